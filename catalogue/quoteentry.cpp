@@ -1,0 +1,15 @@
+#include "quoteentry.h"
+
+namespace sapienta {
+
+std::u16string QuoteText(const QuoteEntry &entry)
+{
+    std::u16string text;
+    text.reserve(entry.citation.size() + 4 + entry.passage.size());
+    text.append(entry.citation);
+    text.append(u"\r\n\r\n");
+    text.append(entry.passage);
+    return text;
+}
+
+} // namespace sapienta

@@ -1,0 +1,74 @@
+#include "checked.h"
+
+#include "runtimeerror.h"
+
+#include <cfenv>
+#include <cmath>
+#include <string>
+
+namespace sapienta {
+
+namespace {
+
+constexpr double kMin = -32768.0;
+constexpr double kMax = 32767.0;
+
+[[noreturn]] void overflow(double value)
+{
+    throw RuntimeError(ErrorKind::Overflow,
+                       "the value " + std::to_string(value) + " does not fit a 16-bit integer");
+}
+
+std::int16_t toInt16(double whole, double original)
+{
+    // NaN fails both comparisons and so lands here too.
+    if (!(whole >= kMin && whole <= kMax))
+        overflow(original);
+    return static_cast<std::int16_t>(whole);
+}
+
+constexpr int kTestedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+} // namespace
+
+std::int16_t RoundToInt16(double value)
+{
+    // nearbyint follows the current rounding mode, which is to-nearest-even
+    // unless someone changed it; say so explicitly rather than rely on it.
+    double whole = std::round(value);
+    if (std::fabs(value - std::trunc(value)) == 0.5)
+        whole = 2.0 * std::round(value / 2.0);
+    return toInt16(whole, value);
+}
+
+std::int16_t FloorToInt16(double value)
+{
+    return toInt16(std::floor(value), value);
+}
+
+void StepCounter(std::int16_t &counter)
+{
+    if (counter == INT16_MAX)
+        throw RuntimeError(ErrorKind::Overflow, "the counter would pass 32767");
+    ++counter;
+}
+
+FloatingPointCheck::FloatingPointCheck() noexcept
+{
+    std::feclearexcept(kTestedExceptions);
+}
+
+double FloatingPointCheck::test(double value) const
+{
+    const int raised = std::fetestexcept(kTestedExceptions);
+    if (raised != 0 || !std::isfinite(value)) {
+        std::string what = (raised & FE_INVALID) || std::isnan(value) ? "invalid operation"
+                           : (raised & FE_DIVBYZERO)                    ? "division by zero"
+                                                                        : "overflow";
+        std::feclearexcept(kTestedExceptions);
+        throw RuntimeError(ErrorKind::FloatingPoint, what);
+    }
+    return value;
+}
+
+} // namespace sapienta

@@ -1,0 +1,22 @@
+#include "qtwindow.h"
+#include "random.h"
+#include "savedquotesfile.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    // The program takes no command line: only the program name reaches Qt.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sapienta"));
+    QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));
+
+    sapienta::Pcg32Random random;
+    sapienta::SavedQuotesFile savedQuotes;
+    sapienta::QtWindow window(random, savedQuotes);
+    if (window.exitCode() != 0)
+        return window.exitCode();
+    window.show();
+    return QApplication::exec();
+}

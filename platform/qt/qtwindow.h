@@ -1,0 +1,94 @@
+#pragma once
+// The window as the toolkit sees it: implements WindowServices with widgets and
+// forwards every Qt event to the window logic as one call. It takes no
+// decisions of its own.
+
+#include "form1.h"
+#include "windowservices.h"
+
+#include <QLabel>
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+
+namespace sapienta {
+
+class RandomSource;
+class QuoteWriter;
+
+// The label covers the client area; a click anywhere on it is a draw.
+class PassageLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PassageLabel(QWidget *parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+class QtWindow final : public QMainWindow, public WindowServices {
+    Q_OBJECT
+public:
+    QtWindow(RandomSource &random, QuoteWriter &savedQuotes);
+
+    // Non-zero once a run-time error ended the program (the box was shown).
+    int exitCode() const { return m_exitCode; }
+    const Form1 &logic() const { return m_logic; }
+    PassageLabel *label() const { return m_label; }
+
+    // WindowServices
+    void setTitle(std::u16string_view title) override;
+    std::u16string title() const override;
+    void setWindowWidth(float twips) override;
+    float windowWidth() const override;
+    void setWindowHeight(float twips) override;
+    float windowHeight() const override;
+    float clientWidth() const override;
+    float clientHeight() const override;
+    void setLabelWidth(std::int16_t twips) override;
+    void setLabelHeight(std::int16_t twips) override;
+    void setLabelFontSize(float points) override;
+    void setLabelText(std::u16string_view text) override;
+    std::u16string labelText() const override;
+    void setLabelTextColor(Rgb color) override;
+    void setLabelBackColor(Rgb color) override;
+    void refreshLabel() override;
+    void beep() override;
+    void messageBox(std::u16string_view body, std::u16string_view title,
+                    MessageIcon icon) override;
+    void quit() override;
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void drawOnClick();
+
+private:
+    void createActions();
+    void createMenus();
+    QAction *addCommand(const char *objectName, const QString &caption, MenuItem item);
+    // Runs one call of the logic; a run-time error is reported and ends the program.
+    void forward(const std::function<void()> &call);
+    void failWith(const QString &what);
+    double twipsPerPixelX() const;
+    double twipsPerPixelY() const;
+
+    Form1 m_logic;
+    PassageLabel *m_label = nullptr;
+    QWidget *m_client = nullptr;
+    int m_exitCode = 0;
+    bool m_quitting = false;
+};
+
+} // namespace sapienta

@@ -1,0 +1,25 @@
+#include "runtimeerror.h"
+
+namespace sapienta {
+
+const char *RuntimeError::kindName(ErrorKind kind) noexcept
+{
+    switch (kind) {
+    case ErrorKind::Overflow:
+        return "Overflow";
+    case ErrorKind::FloatingPoint:
+        return "Floating-point error";
+    case ErrorKind::InvalidArgument:
+        return "Invalid argument";
+    case ErrorKind::Toolkit:
+        return "Window toolkit error";
+    }
+    return "Run-time error";
+}
+
+RuntimeError::RuntimeError(ErrorKind kind, const std::string &detail)
+    : std::runtime_error(std::string(kindName(kind)) + ": " + detail), m_kind(kind)
+{
+}
+
+} // namespace sapienta

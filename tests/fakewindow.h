@@ -1,0 +1,89 @@
+#pragma once
+// A WindowServices that records every call and keeps the values a window
+// would, so the logic's effects and their order can be checked without a display.
+
+#include "windowservices.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <string>
+
+namespace sapienta::test {
+
+class FakeWindow : public WindowServices {
+public:
+    // 15 twips a pixel (96 DPI) and a 19-pixel menu bar; the window keeps
+    // whole pixels, like a real one.
+    double twipsPerPixel = 15.0;
+    int menuBarPixels = 19;
+
+    QStringList calls; // "setTitle", "setLabelText", ... in call order
+
+    std::u16string titleText = u"design caption";
+    int widthPixels = 0;
+    int heightPixels = 0;
+    std::int16_t labelWidthTwips = 0;
+    std::int16_t labelHeightTwips = 0;
+    float fontSize = 36.0f;
+    std::u16string text;
+    Rgb textColor{255, 255, 255};
+    Rgb backColor{0, 0, 0};
+    int refreshes = 0;
+    int beeps = 0;
+    int messageBoxes = 0;
+    std::u16string lastMessageBody;
+    std::u16string lastMessageTitle;
+    MessageIcon lastMessageIcon = MessageIcon::None;
+    int quits = 0;
+
+    void setTitle(std::u16string_view t) override { calls << "setTitle"; titleText = t; }
+    std::u16string title() const override { return titleText; }
+    void setWindowWidth(float twips) override
+    {
+        calls << "setWindowWidth";
+        widthPixels = static_cast<int>(std::lround(twips / twipsPerPixel));
+    }
+    float windowWidth() const override { return static_cast<float>(widthPixels * twipsPerPixel); }
+    void setWindowHeight(float twips) override
+    {
+        calls << "setWindowHeight";
+        heightPixels = static_cast<int>(std::lround(twips / twipsPerPixel));
+    }
+    float windowHeight() const override { return static_cast<float>(heightPixels * twipsPerPixel); }
+    float clientWidth() const override { return static_cast<float>(widthPixels * twipsPerPixel); }
+    float clientHeight() const override
+    {
+        return static_cast<float>((heightPixels - menuBarPixels) * twipsPerPixel);
+    }
+    void setLabelWidth(std::int16_t twips) override { calls << "setLabelWidth"; labelWidthTwips = twips; }
+    void setLabelHeight(std::int16_t twips) override { calls << "setLabelHeight"; labelHeightTwips = twips; }
+    void setLabelFontSize(float points) override
+    {
+        calls << QStringLiteral("setLabelFontSize(%1)").arg(points);
+        fontSize = points;
+    }
+    void setLabelText(std::u16string_view t) override { calls << "setLabelText"; text = t; }
+    std::u16string labelText() const override { return text; }
+    void setLabelTextColor(Rgb c) override { calls << "setLabelTextColor"; textColor = c; }
+    void setLabelBackColor(Rgb c) override { calls << "setLabelBackColor"; backColor = c; }
+    void refreshLabel() override { calls << "refreshLabel"; ++refreshes; }
+    void beep() override { calls << "beep"; ++beeps; }
+    void messageBox(std::u16string_view body, std::u16string_view t, MessageIcon icon) override
+    {
+        calls << "messageBox";
+        ++messageBoxes;
+        lastMessageBody = body;
+        lastMessageTitle = t;
+        lastMessageIcon = icon;
+    }
+    void quit() override { calls << "quit"; ++quits; }
+};
+
+inline QString q(std::u16string_view s)
+{
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace sapienta::test

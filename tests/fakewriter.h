@@ -1,0 +1,25 @@
+#pragma once
+
+#include "savedquotesfile.h"
+
+#include <string>
+#include <vector>
+
+namespace sapienta::test {
+
+// A QuoteWriter that keeps the entries in memory, or fails with a reason.
+class FakeWriter : public QuoteWriter {
+public:
+    std::vector<std::string> entries;
+    std::string failReason; // non-empty: every append fails with it
+
+    SaveResult append(std::string_view entry) override
+    {
+        if (!failReason.empty())
+            return {false, "Sapienta.txt", "/nowhere", failReason};
+        entries.emplace_back(entry);
+        return {true, "Sapienta.txt", "/nowhere", {}};
+    }
+};
+
+} // namespace sapienta::test

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, and only
+# the ones that are missing. Safe to run again: it does nothing when all are there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the label asks for "Arial"; fontconfig maps it to Liberation Sans
+  fonts-liberation2 fontconfig
+  # real-window tests: a display, real key events, window queries
+  xvfb xdotool x11-utils
+  # catalogue regeneration check
+  sword-text-kjv diatheke python3
+  # packaging checks
+  desktop-file-utils appstream dpkg-dev
+  # screen-reader test: the accessibility bus and its python bindings
+  at-spi2-core dbus-x11 python3-pyatspi
+  # leak check of the window logic
+  valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

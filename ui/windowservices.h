@@ -1,0 +1,53 @@
+#pragma once
+// Everything the window logic asks of the window. The Qt side implements it
+// with widgets; tests implement it with a recording fake. Lengths are twips
+// (1440 to the inch), font sizes points.
+
+#include "palette.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sapienta {
+
+enum class MessageIcon { None, Warning };
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    virtual void setTitle(std::u16string_view title) = 0;
+    virtual std::u16string title() const = 0;
+
+    // Outer size of the window.
+    virtual void setWindowWidth(float twips) = 0;
+    virtual float windowWidth() const = 0;
+    virtual void setWindowHeight(float twips) = 0;
+    virtual float windowHeight() const = 0;
+
+    // The area inside the border and below the menu bar.
+    virtual float clientWidth() const = 0;
+    virtual float clientHeight() const = 0;
+
+    virtual void setLabelWidth(std::int16_t twips) = 0;
+    virtual void setLabelHeight(std::int16_t twips) = 0;
+    virtual void setLabelFontSize(float points) = 0;
+    // CR LF breaks a line; long lines wrap at word boundaries; lines are centred.
+    virtual void setLabelText(std::u16string_view text) = 0;
+    // Exactly the text last set.
+    virtual std::u16string labelText() const = 0;
+    virtual void setLabelTextColor(Rgb color) = 0;
+    virtual void setLabelBackColor(Rgb color) = 0;
+    // Repaints the label now, before returning.
+    virtual void refreshLabel() = 0;
+
+    virtual void beep() = 0;
+    // Modal, an OK button alone; returns when closed.
+    virtual void messageBox(std::u16string_view body, std::u16string_view title,
+                            MessageIcon icon) = 0;
+    // Closes the window and ends the program with status 0.
+    virtual void quit() = 0;
+};
+
+} // namespace sapienta

@@ -9,7 +9,7 @@ packages=(
   # the label asks for "Arial"; fontconfig maps it to Liberation Sans
   fonts-liberation2 fontconfig
   # real-window tests: a display, real key events, window queries
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils libxcb1-dev
   # catalogue regeneration check
   sword-text-kjv diatheke python3
   # packaging checks

@@ -1,0 +1,207 @@
+#pragma once
+// Drives the built program in a real X window: starts it in a scratch folder,
+// finds its window, sends real key events with xdotool (XTEST), reads the
+// title and grabs the window's pixels. The test program itself runs on the
+// xcb platform under the display that with-xvfb.sh started.
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace sapienta::e2e {
+
+// Runs a command and returns its standard output, trimmed of the final newline.
+inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr,
+                   int timeoutMs = 10000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
+{
+    return run(QStringLiteral("xdotool"), args, exitCode);
+}
+
+class XApp {
+public:
+    // The built program; CMake passes its path in SAPIENTA_EXE.
+    static QString exe() { return QStringLiteral(SAPIENTA_EXE); }
+
+    XApp() { m_dir.setAutoRemove(true); }
+    ~XApp() { kill(); }
+
+    QString workDir() const { return m_dir.path(); }
+    QProcess &process() { return m_proc; }
+
+    // Starts the program and waits until its window is mapped.
+    bool start(int timeoutMs = 15000)
+    {
+        m_proc.setWorkingDirectory(m_dir.path());
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(exe(), {});
+        if (!m_proc.waitForStarted(timeoutMs))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(m_proc.processId())});
+            if (!ids.isEmpty()) {
+                m_window = ids.split(QLatin1Char('\n')).last().toULongLong();
+                focus();
+                return true;
+            }
+            if (m_proc.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    quint64 window() const { return m_window; }
+    bool running() { return m_proc.state() != QProcess::NotRunning; }
+
+    void focus()
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)});
+    }
+
+    QString title() const
+    {
+        return xdotool({QStringLiteral("getwindowname"), QString::number(m_window)});
+    }
+
+    // Real key events through XTEST, e.g. "n", "Return", "KP_Enter", "shift+Tab".
+    void key(const QString &keysym)
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keysym});
+    }
+
+    // A real click at (x, y) inside the window.
+    void click(int x, int y)
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(m_window),
+                 QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Waits until the title differs from `from` (or until timeout); returns the title.
+    QString waitForTitleChange(const QString &from, int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        QString now = title();
+        while (now == from && t.elapsed() < timeoutMs) {
+            QThread::msleep(10);
+            now = title();
+        }
+        return now;
+    }
+
+    // Lets the program handle queued input and paint: a round trip through
+    // the X server after its queue has drained.
+    void settle(int ms = 150)
+    {
+        QThread::msleep(ms);
+        xdotool({QStringLiteral("sync")}); // harmless if unsupported
+    }
+
+    // Position and size on the screen, from the X server.
+    QRect geometry() const
+    {
+        const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(m_window)});
+        auto field = [&](const QString &name) {
+            for (const QString &line : out.split(QLatin1Char('\n')))
+                if (line.trimmed().startsWith(name))
+                    return line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            return -1;
+        };
+        return QRect(field(QStringLiteral("Absolute upper-left X")),
+                     field(QStringLiteral("Absolute upper-left Y")), field(QStringLiteral("Width")),
+                     field(QStringLiteral("Height")));
+    }
+
+    // The window's pixels as the X server holds them.
+    QImage grab() const
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        return screen->grabWindow(static_cast<WId>(m_window)).toImage();
+    }
+
+    // Waits for the program to end; returns its exit code, or -1 if it did not end.
+    int waitForExit(int timeoutMs = 5000)
+    {
+        if (!m_proc.waitForFinished(timeoutMs) && m_proc.state() != QProcess::NotRunning)
+            return -1;
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -2;
+    }
+
+    // What the window manager sends when the close box is clicked:
+    // a WM_DELETE_WINDOW client message.
+    void closeBox() const
+    {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        auto atom = [c](const char *name) {
+            xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            free(r);
+            return a;
+        };
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = static_cast<xcb_window_t>(m_window);
+        ev.type = atom("WM_PROTOCOLS");
+        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+        xcb_flush(c);
+        xcb_disconnect(c);
+    }
+
+    void kill()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+
+    QByteArray savedBytes() const
+    {
+        QFile f(QDir(m_dir.path()).filePath(QStringLiteral("Sapienta.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+    quint64 m_window = 0;
+};
+
+} // namespace sapienta::e2e

@@ -1,4 +1,229 @@
+// The real window on the offscreen platform: its make-up, its menu, its keys
+// and how a run-time error ends it.
+#include "catalogue.h"
+#include "fakewriter.h"
+#include "qtwindow.h"
+#include "scriptedrandom.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_APPLESS_MAIN(T)
+#include <QTimer>
+
+using namespace sapienta;
+using namespace sapienta::test;
+
+namespace {
+
+QString designCaption()
+{
+    return QString(39, QLatin1Char(' ')) + QStringLiteral("God's Wis\u00D0om through Solomon");
+}
+
+QString openingText()
+{
+    return QStringLiteral("Proverbs\u00A09:10\r\n\r\nThe fear of the LORD is the beginning of wisdom: and "
+                          "the knowledge of the holy is understanding.");
+}
+
+// Runs `check` on the next modal box, then closes it with the given key.
+void onNextMessageBox(std::function<void(QMessageBox *)> check, Qt::Key closeWith = Qt::Key_Escape)
+{
+    QTimer::singleShot(0, [check, closeWith] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            onNextMessageBox(check, closeWith); // not up yet
+            return;
+        }
+        check(box);
+        QTest::keyClick(box, closeWith);
+    });
+}
+
+struct Window {
+    ScriptedRandom random;
+    FakeWriter writer;
+    QtWindow window{random, writer};
+    Window()
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QAction *action(const char *name) { return window.findChild<QAction *>(QString::fromLatin1(name)); }
+};
+
+} // namespace
+
+class TestQtWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void windowAsDesigned();
+    void iconIsThePurpleCross();
+    void menuBarItemsInOrder();
+    void labelCoversTheClientArea();
+    void keysReachTheLogic_data();
+    void keysReachTheLogic();
+    void clickOnTheLabelDraws();
+    void escEndsTheEventLoopWithZero();
+    void aboutBoxIsModalAndChangesNothing();
+    void aRunTimeErrorIsReportedAndEndsWithOne();
+};
+
+void TestQtWindow::windowAsDesigned()
+{
+    Window w;
+    QCOMPARE(w.window.windowTitle(), designCaption());
+    QCOMPARE(w.window.size(), QSize(1067, 659));
+    QCOMPARE(w.window.minimumSize(), w.window.maximumSize()); // not resizable
+    QVERIFY(!(w.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.window.windowFlags() & Qt::WindowCloseButtonHint);
+    const QLabel *label = w.window.label();
+    QCOMPARE(label->text(), openingText());
+    QCOMPARE(label->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(label->font().pointSizeF(), 36.0);
+    QCOMPARE(label->font().weight(), QFont::Bold);
+    QVERIFY(label->wordWrap());
+    QVERIFY(label->alignment() & Qt::AlignHCenter);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+}
+
+void TestQtWindow::iconIsThePurpleCross()
+{
+    Window w;
+    const QImage icon = w.window.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(icon.size(), QSize(32, 32));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool cross = (x >= 13 && x <= 18) || (y >= 7 && y <= 12 && x >= 4 && x <= 27);
+            QCOMPARE(icon.pixel(x, y), cross ? qRgba(128, 0, 128, 255) : qRgba(0, 0, 0, 0));
+        }
+}
+
+void TestQtWindow::menuBarItemsInOrder()
+{
+    Window w;
+    QStringList top;
+    for (QAction *a : w.window.menuBar()->actions())
+        top << a->objectName() + QLatin1Char('=') + a->text();
+    QCOMPARE(top, QStringList({"mnuAbout=&About", "mnuPrev=Pre&vious", "mnuPrint=&Save",
+                               "mnuDisplay=Display", "mnuSpin=SPIN"}));
+    QStringList display;
+    for (QAction *a : w.action("mnuDisplay")->menu()->actions())
+        display << a->objectName() + QLatin1Char('=') + a->text();
+    QCOMPARE(display, QStringList({"mnuColor=Color", "mnuBW=BlackWhite", "mnuWB=WhiteBlack"}));
+    for (QAction *a : w.window.findChildren<QAction *>()) {
+        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
+        QVERIFY(!a->isCheckable());
+    }
+}
+
+void TestQtWindow::labelCoversTheClientArea()
+{
+    Window w;
+    const int menu = w.window.menuBar()->height();
+    QCOMPARE(w.window.label()->mapTo(&w.window, QPoint(0, 0)), QPoint(0, menu));
+    QCOMPARE(w.window.label()->size(), QSize(1067, 659 - menu));
+}
+
+void TestQtWindow::keysReachTheLogic_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("draws");
+    QTest::newRow("N") << int(Qt::Key_N) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+N") << int(Qt::Key_N) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("B") << int(Qt::Key_B) << int(Qt::NoModifier) << true;
+    QTest::newRow("V") << int(Qt::Key_V) << int(Qt::NoModifier) << true;
+    QTest::newRow("A") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
+    QTest::newRow("7") << int(Qt::Key_7) << int(Qt::NoModifier) << false;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << false;
+    QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << false;
+}
+
+void TestQtWindow::keysReachTheLogic()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, draws);
+    Window w;
+    w.random.drawEndingIn(float(41.5 / 568));
+    QTest::keyClick(&w.window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (draws) {
+        QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#42")));
+        QCOMPARE(w.window.label()->text().toStdU16String(), QuoteText(LookupQuote(42)));
+    } else {
+        QCOMPARE(w.window.windowTitle(), designCaption());
+        QCOMPARE(w.random.calls, 0L);
+    }
+    QVERIFY(w.window.isVisible());
+}
+
+void TestQtWindow::clickOnTheLabelDraws()
+{
+    Window w;
+    w.random.drawEndingIn(float(9.5 / 568));
+    QTest::mouseClick(w.window.label(), Qt::LeftButton, {}, QPoint(500, 500));
+    QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#10")));
+}
+
+void TestQtWindow::escEndsTheEventLoopWithZero()
+{
+    Window w;
+    QTimer::singleShot(0, &w.window, [&] { QTest::keyClick(&w.window, Qt::Key_Escape); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!w.window.isVisible());
+    QVERIFY(w.window.logic().ended());
+}
+
+void TestQtWindow::aboutBoxIsModalAndChangesNothing()
+{
+    Window w;
+    w.random.drawEndingIn(float(99.5 / 568));
+    QTest::keyClick(&w.window, Qt::Key_N);
+    const QString title = w.window.windowTitle();
+    const QString text = w.window.label()->text();
+    bool seen = false;
+    onNextMessageBox([&](QMessageBox *box) {
+        seen = true;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Sapienta!       The gift of Wisdom that keeps on giving ......."));
+        QVERIFY(box->text().startsWith(QStringLiteral("Sapienta:   by God, through King Solomon.\r\n")));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+        QVERIFY(box->isModal());
+    });
+    w.action("mnuAbout")->trigger();
+    QVERIFY(seen);
+    QCOMPARE(w.window.windowTitle(), title);
+    QCOMPARE(w.window.label()->text(), text);
+    QVERIFY(!w.window.logic().ended());
+    QVERIFY(w.window.isVisible());
+}
+
+void TestQtWindow::aRunTimeErrorIsReportedAndEndsWithOne()
+{
+    Window w;
+    w.random.always(100.0f); // 100 * 568 + 1 does not fit 16 bits
+    QString reported;
+    onNextMessageBox([&](QMessageBox *box) { reported = box->text(); }, Qt::Key_Return);
+    QTimer::singleShot(0, &w.window, [&] { QTest::keyClick(&w.window, Qt::Key_N); });
+    QCOMPARE(QApplication::exec(), 1);
+    QVERIFY2(reported.contains(QStringLiteral("Overflow")), qPrintable(reported));
+    QCOMPARE(w.window.exitCode(), 1);
+    QVERIFY(!w.window.isVisible());
+}
+
+QTEST_MAIN(TestQtWindow)
 #include "tst_qtwindow.moc"

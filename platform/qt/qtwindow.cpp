@@ -15,6 +15,13 @@
 #include <cmath>
 #include <new>
 
+// The icon lives in a static library's resources, which are not registered by
+// themselves; this must stand outside any namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(sapienta);
+}
+
 namespace sapienta {
 
 namespace {
@@ -74,6 +81,7 @@ void PassageLabel::mouseReleaseEvent(QMouseEvent *event)
 QtWindow::QtWindow(RandomSource &random, QuoteWriter &savedQuotes)
     : m_logic(*this, random, savedQuotes)
 {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(toQString(kDesignCaption));
     setWindowIcon(QIcon(QStringLiteral(":/sapienta/sapienta-32.png")));

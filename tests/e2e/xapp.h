@@ -101,6 +101,26 @@ public:
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keysym});
     }
 
+    // Chooses a menu command by the keyboard, as a user without a mouse would:
+    // Alt to the menu bar, Right to the item, then Return, or Down into the
+    // submenu to its entry. Menu bar items: 0 About, 1 Previous, 2 Save,
+    // 3 Display (0 Color, 1 BlackWhite, 2 WhiteBlack), 4 SPIN.
+    void menu(int item, int subItem = -1)
+    {
+        key(QStringLiteral("alt"));
+        QThread::msleep(100);
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        for (int i = 0; i < item; ++i)
+            keys << QStringLiteral("Right");
+        if (subItem >= 0) {
+            keys << QStringLiteral("Down");
+            for (int i = 0; i < subItem; ++i)
+                keys << QStringLiteral("Down");
+        }
+        keys << QStringLiteral("Return");
+        xdotool(keys);
+    }
+
     // A real click at (x, y) inside the window.
     void click(int x, int y)
     {

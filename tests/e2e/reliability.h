@@ -1,0 +1,177 @@
+#pragma once
+// Shared by the long-run, hard-kill and key-fuzz tests: what a valid title and
+// a valid saved-quotes file are, the resident memory of a process, and a run
+// of the program in a folder that outlives it.
+
+#include "xapp.h"
+
+#include "catalogue.h"
+#include "savedquotesfile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cstdlib>
+
+namespace sapienta::e2e {
+
+inline const QString kCaption = QString(39, QLatin1Char(' ')) + QStringLiteral("God's Wis\u00D0om through Solomon");
+inline const QString kTitlePrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
+
+// The design caption, or the prefix and a draw's number 1..568 in plain digits.
+inline bool validTitle(const QString &title)
+{
+    if (title == kCaption)
+        return true;
+    if (!title.startsWith(kTitlePrefix))
+        return false;
+    const QString digits = title.mid(kTitlePrefix.size());
+    if (digits.isEmpty() || digits.size() > 3 || digits.startsWith(QLatin1Char('0')))
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    const int n = digits.toInt();
+    return n >= 1 && n <= 568;
+}
+
+// Every label text a save can write, as its bytes in the file: the rows, the
+// opening entry, and the empty label of Previous before a second draw.
+inline const QSet<QByteArray> &validSavedTexts()
+{
+    static const QSet<QByteArray> texts = [] {
+        QSet<QByteArray> t;
+        auto add = [&t](std::u16string_view label) {
+            const std::string entry = EncodeSavedEntry(label);
+            // The entry is CR LF, the text, CR LF CR LF: keep the text alone.
+            t.insert(QByteArray(entry.data() + 2, static_cast<qsizetype>(entry.size() - 6)));
+        };
+        add(u"");
+        add(QuoteText(OpeningEntry));
+        for (const QuoteEntry &row : QuoteCatalogue())
+            add(QuoteText(row));
+        return t;
+    }();
+    return texts;
+}
+
+// Parses the saved-quotes file into whole entries. Returns the number of
+// entries, or -1 with *error saying where the file stops being whole entries.
+inline int countWholeEntries(const QByteArray &file, QString *error)
+{
+    static const QByteArray crlf("\r\n");
+    static const QByteArray end("\r\n\r\n");
+    int entries = 0;
+    qsizetype at = 0;
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("byte %1 of %2, after %3 whole entries: %4")
+                         .arg(at).arg(file.size()).arg(entries).arg(why);
+        return -1;
+    };
+    while (at < file.size()) {
+        if (file.mid(at, 2) != crlf)
+            return fail(QStringLiteral("an entry does not begin with CR LF"));
+        const qsizetype text = at + 2;
+        qsizetype stop;
+        if (file.mid(text, 4) == end) {
+            stop = text; // the empty label
+        } else {
+            // Citation, CR LF CR LF, passage (which holds no line break), CR LF CR LF.
+            const qsizetype citationEnd = file.indexOf(end, text);
+            if (citationEnd < 0)
+                return fail(QStringLiteral("a torn entry: no line after the citation"));
+            stop = file.indexOf(end, citationEnd + 4);
+            if (stop < 0)
+                return fail(QStringLiteral("a torn entry: the passage has no end"));
+        }
+        if (!validSavedTexts().contains(file.mid(text, stop - text)))
+            return fail(QStringLiteral("an entry that is no passage: %1")
+                            .arg(QString::fromLatin1(file.mid(text, qMin<qsizetype>(stop - text, 60)))));
+        at = stop + 4;
+        ++entries;
+    }
+    return entries;
+}
+
+// Resident memory of a process, from /proc, in KiB; -1 if it cannot be read.
+inline long residentKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A number from the environment, for runs by hand; the fallback otherwise.
+inline long envCount(const char *name, long fallback)
+{
+    const QByteArray v = qgetenv(name);
+    bool ok = false;
+    const long n = v.toLong(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+// The seed of a random test: SAPIENTA_E2E_SEED, or a fresh one; printed so a
+// failure can be replayed.
+inline quint32 testSeed()
+{
+    const long fixed = envCount("SAPIENTA_E2E_SEED", 0);
+    const quint32 seed = fixed > 0 ? static_cast<quint32>(fixed) : QRandomGenerator::global()->generate();
+    qInfo("seed %u (SAPIENTA_E2E_SEED=%u replays it)", seed, seed);
+    return seed;
+}
+
+// The program started in a folder of the caller's, so the saved-quotes file
+// outlives the process (XApp keeps its own scratch folder per run).
+class ProgramIn {
+public:
+    explicit ProgramIn(const QString &folder) : m_folder(folder) {}
+    ~ProgramIn()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+
+    bool start(int timeoutMs = 15000)
+    {
+        m_proc.setWorkingDirectory(m_folder);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(XApp::exe(), {});
+        if (!m_proc.waitForStarted(timeoutMs))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(m_proc.processId())});
+            if (!ids.isEmpty()) {
+                m_window = ids.split(QLatin1Char('\n')).last();
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+                return true;
+            }
+            if (m_proc.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    QProcess &process() { return m_proc; }
+    qint64 pid() const { return m_proc.processId(); }
+    QString window() const { return m_window; }
+
+private:
+    QString m_folder;
+    QProcess m_proc;
+    QString m_window;
+};
+
+} // namespace sapienta::e2e

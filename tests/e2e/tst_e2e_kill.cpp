@@ -1,0 +1,110 @@
+// Hard kills: the program is killed (SIGKILL) at random moments while it saves
+// as fast as keys come, again and again into the same file; the file must hold
+// whole entries only, every time.
+//   SAPIENTA_KILLS     number of kills (30 unless told)
+//   SAPIENTA_E2E_SEED  replays the moments and keys of a run
+#include "reliability.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace sapienta::e2e;
+
+class TestE2eKill : public QObject {
+    Q_OBJECT
+private slots:
+    void checkerRejectsTornEntries();
+    void killedWhileSavingLeavesWholeEntries();
+};
+
+// The check below is only as good as its parser: every cut that is not an
+// entry boundary, and every changed byte, must be found.
+void TestE2eKill::checkerRejectsTornEntries()
+{
+    const QList<std::u16string> labels{sapienta::QuoteText(sapienta::OpeningEntry), u"",
+                                       sapienta::QuoteText(sapienta::QuoteCatalogue().back())};
+    QByteArray file;
+    QList<qsizetype> boundaries{0};
+    for (const std::u16string &label : labels) {
+        file += QByteArray::fromStdString(sapienta::EncodeSavedEntry(label));
+        boundaries << file.size();
+    }
+    QString error;
+    QCOMPARE(countWholeEntries(file, &error), 3);
+    for (qsizetype cut = 0; cut <= file.size(); ++cut) {
+        const int n = countWholeEntries(file.left(cut), &error);
+        if (boundaries.contains(cut))
+            QCOMPARE(n, int(boundaries.indexOf(cut)));
+        else
+            QVERIFY2(n < 0, qPrintable(QStringLiteral("a cut at byte %1 passed").arg(cut)));
+    }
+    for (qsizetype at = 0; at < file.size(); at += 7) {
+        QByteArray changed = file;
+        changed[at] = changed[at] == 'x' ? 'y' : 'x';
+        QVERIFY2(countWholeEntries(changed, &error) < 0,
+                 qPrintable(QStringLiteral("a changed byte %1 passed").arg(at)));
+    }
+}
+
+void TestE2eKill::killedWhileSavingLeavesWholeEntries()
+{
+    const long kills = envCount("SAPIENTA_KILLS", 30);
+    QRandomGenerator rng(testSeed());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Sapienta.txt"));
+    auto fileSize = [&] { return QFileInfo(path).exists() ? QFileInfo(path).size() : qint64(0); };
+
+    int entries = 0;
+    long keptRunning = 0;
+    for (long i = 0; i < kills; ++i) {
+        ProgramIn app(dir.path());
+        QVERIFY2(app.start(), "the program did not open its window");
+        const qint64 sizeAtStart = fileSize();
+
+        // Mostly S; draws and Previous between so the entries differ, and the
+        // empty label of Previous before a second draw now and then.
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0")};
+        for (int k = 0; k < 1500; ++k) {
+            const quint32 r = rng.bounded(20);
+            args << (r < 14 ? QStringLiteral("s") : r < 18 ? QStringLiteral("n") : QStringLiteral("BackSpace"));
+        }
+        QProcess keys;
+        keys.start(QStringLiteral("xdotool"), args);
+        QVERIFY(keys.waitForStarted());
+
+        // Once saves are under way, a random moment.
+        QElapsedTimer t;
+        t.start();
+        while (fileSize() == sizeAtStart && t.elapsed() < 10000)
+            QThread::msleep(1);
+        QVERIFY2(fileSize() > sizeAtStart, "no save reached the file");
+        QThread::usleep(rng.bounded(300000));
+        const qint64 sizeBeforeKill = fileSize();
+        QThread::usleep(2000);
+        if (fileSize() != sizeBeforeKill)
+            ++keptRunning; // still saving when the signal went out
+        QCOMPARE(::kill(static_cast<pid_t>(app.pid()), SIGKILL), 0);
+        QVERIFY(app.process().waitForFinished(5000));
+        // Killed, not ended by itself: the signal came while it ran.
+        QCOMPARE(app.process().exitStatus(), QProcess::CrashExit);
+        keys.kill();
+        keys.waitForFinished(3000);
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString error;
+        const int n = countWholeEntries(f.readAll(), &error);
+        QVERIFY2(n >= 0, qPrintable(QStringLiteral("after kill %1: %2").arg(i + 1).arg(error)));
+        QVERIFY(n > entries);
+        entries = n;
+    }
+    qInfo("%ld kills survived; %d whole entries, %lld bytes; %ld kills came while the file was growing",
+          kills, entries, static_cast<long long>(fileSize()), keptRunning);
+}
+
+QTEST_MAIN(TestE2eKill)
+#include "tst_e2e_kill.moc"

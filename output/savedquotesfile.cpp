@@ -1,7 +1,9 @@
 #include "savedquotesfile.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -10,20 +12,46 @@
 
 namespace sapienta {
 
+namespace {
+
+// Windows-1252 bytes 80..9F: the Unicode character each stands for, 0 where
+// the code page leaves the byte undefined.
+constexpr std::array<char16_t, 32> kCp1252High{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char cp1252Byte(char16_t c)
+{
+    // Below 80 and from A0 to FF, 1252 is Latin-1, which is Unicode's first 256.
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (std::size_t i = 0; i < kCp1252High.size(); ++i)
+        if (kCp1252High[i] == c)
+            return static_cast<char>(0x80 + i);
+    // The catalogue holds only ASCII and U+00A0; anything else 1252 cannot hold
+    // is written as "?" so a save never fails on a character.
+    return '?';
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+} // namespace
+
 std::string EncodeSavedEntry(std::u16string_view labelText)
 {
     std::string bytes;
     bytes.reserve(labelText.size() + 6);
     bytes += "\r\n";
-    for (const char16_t c : labelText) {
-        // Latin-1 is the same in Windows-1252 but for 0x80..0x9F, where 1252 has
-        // printable characters and Unicode has C1 controls. The catalogue holds
-        // only ASCII and U+00A0; anything 1252 could not hold is written as "?"
-        // so a save never fails on a character.
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-            bytes += static_cast<char>(c);
-        else
-            bytes += '?';
+    for (std::size_t i = 0; i < labelText.size(); ++i) {
+        const char16_t c = labelText[i];
+        // A character beyond U+FFFF is one character in two code units: one "?".
+        if (isHighSurrogate(c) && i + 1 < labelText.size() && isLowSurrogate(labelText[i + 1]))
+            ++i;
+        bytes += cp1252Byte(c);
     }
     bytes += "\r\n\r\n";
     return bytes;
@@ -50,15 +78,43 @@ SaveResult failure(const std::string &path, int error)
     return {false, path, folderOf(path), std::strerror(error)};
 }
 
+// Past the file-size limit the kernel sends SIGXFSZ, which ends the program by
+// default, after a short write has already left part of the entry behind.
+// Ignored while a save runs, the write fails with EFBIG instead and the save
+// is reported and taken back like any other failed write.
+class IgnoreFileSizeSignal {
+public:
+    IgnoreFileSizeSignal()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        m_saved = ::sigaction(SIGXFSZ, &ignore, &m_previous) == 0;
+    }
+    ~IgnoreFileSizeSignal()
+    {
+        if (m_saved)
+            ::sigaction(SIGXFSZ, &m_previous, nullptr);
+    }
+    IgnoreFileSizeSignal(const IgnoreFileSizeSignal &) = delete;
+    IgnoreFileSizeSignal &operator=(const IgnoreFileSizeSignal &) = delete;
+
+private:
+    struct sigaction m_previous {};
+    bool m_saved = false;
+};
+
 } // namespace
 
 SavedQuotesFile::SavedQuotesFile(std::string path) : m_path(std::move(path)) {}
 
 SaveResult SavedQuotesFile::append(std::string_view entry)
 {
-    // One open with O_APPEND and one write of the whole entry: the kernel places
-    // it at the end atomically, so a failed save leaves the file as it was and
-    // two programs saving at once never interleave their entries.
+    const IgnoreFileSizeSignal keepRunning;
+
+    // One open with O_APPEND and the whole entry composed before it is written:
+    // every write lands at the end, so a failed save leaves the file as it was
+    // and two programs saving at once never interleave their entries.
     const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return failure(m_path, errno);
@@ -66,8 +122,10 @@ SaveResult SavedQuotesFile::append(std::string_view entry)
     // Other instances of the program take the same lock, so the end found here
     // is where this entry goes, and taking back a torn entry below can never
     // cut into someone else's.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    int lockResult = 0;
+    while ((lockResult = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
+    const bool locked = lockResult == 0;
 
     const off_t sizeBefore = ::lseek(fd, 0, SEEK_END);
     std::size_t written = 0;
@@ -80,6 +138,10 @@ SaveResult SavedQuotesFile::append(std::string_view entry)
             error = errno;
             break;
         }
+        if (n == 0) { // no progress and no reason: do not spin
+            error = EIO;
+            break;
+        }
         written += static_cast<std::size_t>(n);
     }
     // The beep that follows means "saved": the bytes must be on disk first.
@@ -87,9 +149,10 @@ SaveResult SavedQuotesFile::append(std::string_view entry)
     // those have nothing to lose, so only real errors count.
     if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         error = errno;
-    if (error != 0 && written > 0 && sizeBefore >= 0) {
+    if (error != 0 && written > 0 && sizeBefore >= 0 && locked) {
         // A short write left part of an entry behind: take it back so the file
-        // holds whole entries only.
+        // holds whole entries only. Without the lock another program's entry
+        // may already follow ours, and cutting would lose it.
         if (::ftruncate(fd, sizeBefore) != 0) {
             // Nothing more can be done; the reason reported is the write's.
         }

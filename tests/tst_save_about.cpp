@@ -1,0 +1,328 @@
+// Save and About in the window logic, against the recording fake window: what
+// a save writes, what a failed save shows and leaves alone, and the About box.
+#include "about.h"
+#include "fakewindow.h"
+#include "fakewriter.h"
+#include "form1.h"
+#include "keycodes.h"
+#include "logicfixture.h"
+#include "savedquotesfile.h"
+#include "scriptedrandom.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sapienta;
+using namespace sapienta::test;
+
+namespace {
+
+const QByteArray kOpeningEntry =
+    "\r\nProverbs\xA0"
+    "9:10\r\n\r\nThe fear of the LORD is the beginning of wisdom: and the knowledge of the "
+    "holy is understanding.\r\n\r\n";
+// Row 2: a no-break space in the citation.
+const QByteArray kRow2Entry =
+    "\r\nProverbs\xA0"
+    "1:7\r\n\r\nThe fear of the LORD is the beginning of knowledge: but fools despise wisdom "
+    "and instruction.\r\n\r\n";
+// Row 567: the one citation with an ordinary space.
+const QByteArray kRow567Entry =
+    "\r\nProverbs 31:10,30,31\r\n\r\nWho can find a virtuous woman? for her price is far above "
+    "rubies. Favour is deceitful, and beauty is vain: but a woman that feareth the LORD, she "
+    "shall be praised. Give her of the fruit of her hands; and let her own works praise her in "
+    "the gates.\r\n\r\n";
+const QByteArray kEmptyEntry = "\r\n\r\n\r\n";
+
+const QString kAboutTitleText =
+    QStringLiteral("Sapienta!       The gift of Wisdom that keeps on giving .......");
+
+// A writer that also marks in the window's call list when it wrote, so the
+// order of writing and beeping shows.
+class OrderedWriter : public FakeWriter {
+public:
+    explicit OrderedWriter(FakeWindow &window) : m_window(window) {}
+    SaveResult append(std::string_view entry) override
+    {
+        m_window.calls << "append";
+        return FakeWriter::append(entry);
+    }
+
+private:
+    FakeWindow &m_window;
+};
+
+struct Fixture {
+    FakeWindow window;
+    ScriptedRandom random;
+    OrderedWriter writer{window};
+    Form1 form{window, random, writer};
+
+    Fixture()
+    {
+        form.Load();
+        window.calls.clear();
+    }
+
+    // Steps as text: a number draws that row, "P" is Previous, "C" the color
+    // mode, "B" black on white, "S" a save.
+    void run(const QString &steps)
+    {
+        for (const QString &step : steps.split(',', Qt::SkipEmptyParts)) {
+            if (step == "P") {
+                form.Click(MenuItem::mnuPrev);
+            } else if (step == "C") {
+                form.Click(MenuItem::mnuColor);
+            } else if (step == "B") {
+                form.Click(MenuItem::mnuBW);
+            } else if (step == "S") {
+                form.Click(MenuItem::mnuPrint);
+            } else {
+                random.drawEndingIn(r2For(step.toInt()));
+                form.DrawQuote();
+            }
+        }
+    }
+
+    QByteArray written() const
+    {
+        QByteArray all;
+        for (const std::string &e : writer.entries)
+            all += QByteArray::fromStdString(e);
+        return all;
+    }
+};
+
+// What the user sees and what the window remembers.
+struct Snapshot {
+    std::u16string title;
+    std::u16string text;
+    float fontSize = 0;
+    Rgb textColor{};
+    Rgb backColor{};
+    FormState state;
+
+    static Snapshot of(const Fixture &f)
+    {
+        return {f.window.titleText, f.window.text,      f.window.fontSize,
+                f.window.textColor, f.window.backColor, f.form.state()};
+    }
+};
+
+void compareSnapshots(const Snapshot &after, const Snapshot &before)
+{
+    QCOMPARE(q(after.title), q(before.title));
+    QCOMPARE(q(after.text), q(before.text));
+    QCOMPARE(after.fontSize, before.fontSize);
+    QVERIFY(after.textColor == before.textColor);
+    QVERIFY(after.backColor == before.backColor);
+    QCOMPARE(after.state.ColorMode, before.state.ColorMode);
+    QCOMPARE(after.state.BlackWhiteMode, before.state.BlackWhiteMode);
+    QCOMPARE(after.state.WhiteBlackMode, before.state.WhiteBlackMode);
+    QCOMPARE(after.state.ColorIndex, before.state.ColorIndex);
+    QCOMPARE(after.state.QuoteIndex, before.state.QuoteIndex);
+    QCOMPARE(after.state.DrawRound, before.state.DrawRound);
+    QCOMPARE(after.state.SpinRound, before.state.SpinRound);
+    QCOMPARE(q(after.state.CurrentCaption), q(before.state.CurrentCaption));
+    QCOMPARE(q(after.state.PreviousCaption), q(before.state.PreviousCaption));
+}
+
+} // namespace
+
+class TestSaveAbout : public QObject {
+    Q_OBJECT
+private slots:
+    void saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps_data();
+    void saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps();
+    void saveWritesWhatTheLabelShows_data();
+    void saveWritesWhatTheLabelShows();
+    void failedSaveWarnsAndChangesNothing_data();
+    void failedSaveWarnsAndChangesNothing();
+    void savesReachTheFileByteForByte();
+    void aboutBox();
+    void aboutChangesNothingAndCanBeShownAgain();
+};
+
+void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Save menu item") << false;
+    QTest::newRow("S key") << true;
+}
+
+void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps()
+{
+    QFETCH(bool, byKey);
+    Fixture f;
+    if (byKey) {
+        std::int16_t code = vk::letter('S');
+        f.form.KeyDown(code, 0);
+    } else {
+        f.form.Click(MenuItem::mnuPrint);
+    }
+    QCOMPARE(f.written(), kOpeningEntry);
+    // The beep comes once, and only after the entry is written.
+    QCOMPARE(f.window.calls, QStringList({"append", "beep"}));
+    QCOMPARE(f.window.beeps, 1);
+    QCOMPARE(f.window.messageBoxes, 0);
+}
+
+void TestSaveAbout::saveWritesWhatTheLabelShows_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("row with a no-break space") << "2,S" << kRow2Entry;
+    QTest::newRow("row 567, ordinary space") << "567,S" << kRow567Entry;
+    QTest::newRow("Previous after two draws: the earlier passage") << "567,2,P,S" << kRow567Entry;
+    QTest::newRow("Previous before a second draw: three CR LF") << "2,P,S" << kEmptyEntry;
+    QTest::newRow("the same passage twice") << "2,S,S" << kRow2Entry + kRow2Entry;
+    QTest::newRow("saves in turn, each in its place")
+        << "S,567,S,2,P,S,P,S" << kOpeningEntry + kRow567Entry + kRow567Entry + kRow567Entry;
+    QTest::newRow("color mode writes the same bytes") << "C,2,S" << kRow2Entry;
+}
+
+void TestSaveAbout::saveWritesWhatTheLabelShows()
+{
+    QFETCH(QString, steps);
+    QFETCH(QByteArray, bytes);
+    Fixture f;
+    f.run(steps);
+    QCOMPARE(f.written(), bytes);
+    QCOMPARE(f.window.beeps, static_cast<int>(steps.count('S')));
+}
+
+void TestSaveAbout::failedSaveWarnsAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("before any draw") << "";
+    QTest::newRow("after a draw in color mode") << "C,567";
+    QTest::newRow("after Previous, black on white") << "B,2,567,P";
+}
+
+void TestSaveAbout::failedSaveWarnsAndChangesNothing()
+{
+    QFETCH(QString, steps);
+    Fixture f;
+    f.run(steps);
+    f.writer.failReason = "No space left on device";
+    f.window.calls.clear();
+    const int beepsBefore = f.window.beeps;
+    const Snapshot before = Snapshot::of(f);
+
+    f.form.Click(MenuItem::mnuPrint);
+
+    QCOMPARE(f.window.calls, QStringList({"append", "messageBox"}));
+    QCOMPARE(f.window.messageBoxes, 1);
+    QCOMPARE(f.window.beeps, beepsBefore);
+    QCOMPARE(f.window.lastMessageIcon, MessageIcon::Warning);
+    QVERIFY(!f.window.lastMessageTitle.empty());
+    const QString body = q(f.window.lastMessageBody);
+    QVERIFY2(body.contains("Sapienta.txt"), qPrintable(body));
+    QVERIFY2(body.contains("/nowhere"), qPrintable(body));
+    QVERIFY2(body.contains("No space left on device"), qPrintable(body));
+    QVERIFY(f.writer.entries.empty());
+    compareSnapshots(Snapshot::of(f), before);
+    QVERIFY(!f.form.ended());
+    QCOMPARE(f.window.quits, 0);
+
+    // The program goes on: once the fault is gone, the same passage saves.
+    f.writer.failReason.clear();
+    f.form.Click(MenuItem::mnuPrint);
+    QCOMPARE(f.written(), QByteArray::fromStdString(EncodeSavedEntry(before.text)));
+    QCOMPARE(f.window.beeps, beepsBefore + 1);
+}
+
+// The logic and the real file together: what the label shows is what lands on disk.
+void TestSaveAbout::savesReachTheFileByteForByte()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Sapienta.txt");
+    FakeWindow window;
+    ScriptedRandom random;
+    SavedQuotesFile file(QFile::encodeName(path).toStdString());
+    Form1 form(window, random, file);
+    form.Load();
+
+    form.Click(MenuItem::mnuPrint);
+    random.drawEndingIn(r2For(567));
+    form.DrawQuote();
+    form.Click(MenuItem::mnuPrint);
+    random.drawEndingIn(r2For(2));
+    form.DrawQuote();
+    form.Click(MenuItem::mnuPrint);
+    form.Click(MenuItem::mnuPrev);
+    form.Click(MenuItem::mnuPrint);
+
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), kOpeningEntry + kRow567Entry + kRow2Entry + kRow567Entry);
+    QCOMPARE(window.beeps, 4);
+    QCOMPARE(window.messageBoxes, 0);
+}
+
+void TestSaveAbout::aboutBox()
+{
+    Fixture f;
+    f.form.Click(MenuItem::mnuAbout);
+    QCOMPARE(f.window.messageBoxes, 1);
+    QCOMPARE(f.window.lastMessageIcon, MessageIcon::None);
+
+    const QString title = q(f.window.lastMessageTitle);
+    QCOMPARE(title, kAboutTitleText);
+    QCOMPARE(title.size(), 63);
+
+    const QString body = q(f.window.lastMessageBody);
+    const QStringList lines = body.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 9);
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains('\r') && !line.contains('\n'), qPrintable(line));
+    QCOMPARE(lines[0], QStringLiteral("Sapienta:   by God, through King Solomon."));
+    for (const int empty : {1, 4, 6})
+        QVERIFY2(lines[empty].isEmpty(), qPrintable(QStringLiteral("line %1").arg(empty + 1)));
+    for (const int full : {2, 3, 5, 7, 8})
+        QVERIFY2(!lines[full].trimmed().isEmpty(), qPrintable(QStringLiteral("line %1").arg(full + 1)));
+    // Nothing before the first line or after the last.
+    QVERIFY(!body.startsWith(QStringLiteral("\r\n")) && !body.endsWith(QStringLiteral("\r\n")));
+
+    QVERIFY2(lines[2].contains("C++") && lines[2].contains("Qt 6") && lines[2].contains("Linux"),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].contains("the Sapienta developers"), qPrintable(lines[3]));
+    // One sentence ending in a full stop and exactly four spaces.
+    QVERIFY2(lines[5].endsWith(QStringLiteral(".    ")) && !lines[5].endsWith(QStringLiteral("     ")),
+             qPrintable(lines[5]));
+    QCOMPARE(lines[5].count('.'), 1);
+    QVERIFY2(lines[7].contains("/doc/"), qPrintable(lines[7]));
+    QCOMPARE(q(AboutBody()), body);
+}
+
+void TestSaveAbout::aboutChangesNothingAndCanBeShownAgain()
+{
+    Fixture f;
+    f.run("C,567,2,P");
+    f.window.calls.clear();
+    const Snapshot before = Snapshot::of(f);
+    const std::u16string firstBody = AboutBody();
+
+    for (int i = 1; i <= 3; ++i) {
+        f.form.Click(MenuItem::mnuAbout);
+        QCOMPARE(f.window.messageBoxes, i);
+        QCOMPARE(q(f.window.lastMessageBody), q(firstBody));
+        QCOMPARE(q(f.window.lastMessageTitle), kAboutTitleText);
+        QCOMPARE(f.window.lastMessageIcon, MessageIcon::None);
+    }
+    QCOMPARE(f.window.calls, QStringList({"messageBox", "messageBox", "messageBox"}));
+    compareSnapshots(Snapshot::of(f), before);
+    QCOMPARE(f.window.beeps, 0);
+    QVERIFY(f.writer.entries.empty());
+    QVERIFY(!f.form.ended());
+
+    // The program goes on: a draw after the box still works.
+    f.run("2");
+    QCOMPARE(f.form.state().QuoteIndex, 2);
+}
+
+QTEST_APPLESS_MAIN(TestSaveAbout)
+#include "tst_save_about.moc"

@@ -18,5 +18,6 @@ int main(int argc, char *argv[])
     if (window.exitCode() != 0)
         return window.exitCode();
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return window.exitCode() != 0 ? window.exitCode() : status;
 }

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 
 #include <cmath>
 #include <new>
@@ -50,7 +51,9 @@ constexpr double kTwipsPerInch = 1440.0;
 PassageLabel::PassageLabel(QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("Label1"));
-    setAccessibleName(QStringLiteral("Passage"));
+    // No fixed accessible name: a screen reader then reads the passage itself
+    // as the label's name.
+    setAccessibleDescription(QStringLiteral("Passage"));
     setFocusPolicy(Qt::NoFocus);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setWordWrap(true);
@@ -137,7 +140,7 @@ void QtWindow::createActions()
         QAction *action = display->addAction(mode.caption);
         action->setObjectName(QString::fromLatin1(mode.name));
         const MenuItem item = mode.item;
-        connect(action, &QAction::triggered, this, [this, item] { forward([this, item] { m_logic.Click(item); }); });
+        connect(action, &QAction::triggered, this, [this, item] { runMenuCommand(item); });
     }
 
     addCommand("mnuSpin", tr("SPIN"), MenuItem::mnuSpin);
@@ -147,8 +150,18 @@ QAction *QtWindow::addCommand(const char *objectName, const QString &caption, Me
 {
     QAction *action = menuBar()->addAction(caption);
     action->setObjectName(QString::fromLatin1(objectName));
-    connect(action, &QAction::triggered, this, [this, item] { forward([this, item] { m_logic.Click(item); }); });
+    connect(action, &QAction::triggered, this, [this, item] { runMenuCommand(item); });
     return action;
+}
+
+void QtWindow::runMenuCommand(MenuItem item)
+{
+    forward([this, item] { m_logic.Click(item); });
+    // A command chosen from the keyboard can leave the focus on the menu bar
+    // (a modal box in between keeps it from handing it back), and the menu bar
+    // swallows Esc; keys belong to the window.
+    if (!m_quitting && m_exitCode == 0)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void QtWindow::drawOnClick()
@@ -204,9 +217,20 @@ void QtWindow::failWith(const QString &what)
     box.setObjectName(QStringLiteral("runTimeError"));
     box.exec();
     hide();
-    // Before the event loop runs (an error during start-up) exit() would do
-    // nothing; main() reads exitCode() then.
-    QCoreApplication::exit(m_exitCode);
+    endEventLoop(m_exitCode);
+}
+
+void QtWindow::endEventLoop(int status)
+{
+    // exit() does nothing while no event loop runs, which is the case when an
+    // event is handled before exec() has started (a close that arrives while
+    // the window is being shown, an error during start-up); the queued call
+    // ends the loop as soon as it starts.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(status);
+    else
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 // ---- WindowServices ----------------------------------------------------------
@@ -330,7 +354,7 @@ void QtWindow::quit()
 {
     m_quitting = true;
     hide();
-    QCoreApplication::exit(0);
+    endEventLoop(0);
 }
 
 } // namespace sapienta

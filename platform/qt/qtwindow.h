@@ -73,6 +73,7 @@ protected:
 
 private slots:
     void drawOnClick();
+    void runMenuCommand(MenuItem item);
 
 private:
     void createActions();
@@ -81,6 +82,7 @@ private:
     // Runs one call of the logic; a run-time error is reported and ends the program.
     void forward(const std::function<void()> &call);
     void failWith(const QString &what);
+    void endEventLoop(int status);
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 

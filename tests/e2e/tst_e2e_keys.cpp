@@ -104,8 +104,7 @@ void TestE2eKeys::backspaceShowsTheDrawBefore()
 {
     XApp app;
     QVERIFY(app.start());
-    app.key(QStringLiteral("n"));
-    const int first = drawnIndex(app.waitForTitleChange(app.title()));
+    const int first = drawnIndex(app.drawWith(QStringLiteral("n")));
     QString title = app.title();
     int second = first;
     while (second == first) { // draw until the label shows another passage
@@ -124,8 +123,7 @@ void TestE2eKeys::otherKeysChangeNothing()
 {
     XApp app;
     QVERIFY(app.start());
-    app.key(QStringLiteral("n"));
-    const QString title = app.waitForTitleChange(app.title());
+    const QString title = app.drawWith(QStringLiteral("n"));
     app.settle();
     const QImage before = app.grab();
     for (const char *k : {"a", "A", "1", "0", "KP_5", "Left", "Right", "Up", "Down", "F2", "Home", "Delete", "x", "c"})

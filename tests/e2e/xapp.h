@@ -149,6 +149,16 @@ public:
         xdotool({QStringLiteral("sync")}); // harmless if unsupported
     }
 
+    // Sends a key that draws and returns the new title (the old one if the
+    // title did not change within the timeout). The title is read before the
+    // key goes out, so a fast program cannot race the check.
+    QString drawWith(const QString &keysym, int timeoutMs = 5000)
+    {
+        const QString before = title();
+        key(keysym);
+        return waitForTitleChange(before, timeoutMs);
+    }
+
     // Position and size on the screen, from the X server.
     QRect geometry() const
     {
@@ -199,8 +209,9 @@ public:
         ev.type = atom("WM_PROTOCOLS");
         ev.data.data32[0] = atom("WM_DELETE_WINDOW");
         ev.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-        xcb_flush(c);
+        // A checked request waits for the server to have taken the event.
+        free(xcb_request_check(c, xcb_send_event_checked(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT,
+                                                         reinterpret_cast<const char *>(&ev))));
         xcb_disconnect(c);
     }
 

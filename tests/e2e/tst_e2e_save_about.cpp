@@ -1,0 +1,175 @@
+// Save and About in the real window, by real X keys.
+#include "about.h"
+#include "catalogue.h"
+#include "savedquotesfile.h"
+#include "xapp.h"
+
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+
+using sapienta::e2e::XApp;
+using sapienta::e2e::xdotool;
+
+namespace {
+
+const QString kPrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
+
+QByteArray entryFor(const sapienta::QuoteEntry &e)
+{
+    const auto bytes = sapienta::EncodeSavedEntry(sapienta::QuoteText(e));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool waitForSize(XApp &app, qsizetype size)
+{
+    QElapsedTimer t;
+    t.start();
+    while (app.savedBytes().size() < size && t.elapsed() < 5000)
+        QThread::msleep(10);
+    return app.savedBytes().size() == size;
+}
+
+// The mapped X window with exactly this title, or 0.
+quint64 windowNamed(const QString &title)
+{
+    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QRegularExpression::escape(title)});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id.toULongLong();
+    return 0;
+}
+
+quint64 waitForWindowNamed(const QString &title)
+{
+    QElapsedTimer t;
+    t.start();
+    quint64 id = windowNamed(title);
+    while (id == 0 && t.elapsed() < 5000) {
+        QThread::msleep(20);
+        id = windowNamed(title);
+    }
+    return id;
+}
+
+QImage grabWindow(quint64 id)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestE2eSaveAbout : public QObject {
+    Q_OBJECT
+private slots:
+    void saveKeyAndMenuAppendTheShownPassage();
+    void aboutBoxShowsItsTextAndChangesNothing_data();
+    void aboutBoxShowsItsTextAndChangesNothing();
+    void aFailedSaveIsReportedAndTheProgramGoesOn();
+};
+
+void TestE2eSaveAbout::saveKeyAndMenuAppendTheShownPassage()
+{
+    XApp app;
+    QVERIFY(app.start());
+    // Before any draw: the opening entry.
+    app.key(QStringLiteral("s"));
+    const QByteArray opening = entryFor(sapienta::OpeningEntry);
+    QVERIFY(waitForSize(app, opening.size()));
+    QCOMPARE(app.savedBytes(), opening);
+
+    const QString title = app.drawWith(QStringLiteral("n"));
+    QVERIFY(title.startsWith(kPrefix));
+    const int k = title.mid(kPrefix.size()).toInt();
+    const QByteArray drawn = entryFor(sapienta::LookupQuote(static_cast<std::int16_t>(k)));
+
+    app.menu(2); // Save from the menu bar
+    QVERIFY(waitForSize(app, opening.size() + drawn.size()));
+    QCOMPARE(app.savedBytes(), opening + drawn); // earlier bytes untouched
+
+    app.key(QStringLiteral("alt+s")); // its access key
+    QVERIFY(waitForSize(app, opening.size() + 2 * drawn.size()));
+    QCOMPARE(app.savedBytes(), opening + drawn + drawn);
+    QVERIFY(app.running());
+}
+
+void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("closeWith");
+    QTest::newRow("Enter") << QStringLiteral("Return");
+    QTest::newRow("Esc") << QStringLiteral("Escape");
+}
+
+void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing()
+{
+    QFETCH(QString, closeWith);
+    XApp app;
+    QVERIFY(app.start());
+    const QString title = app.drawWith(QStringLiteral("n"));
+    app.settle();
+    const QImage before = app.grab();
+
+    const QString aboutTitle = QString::fromStdU16String(std::u16string(sapienta::kAboutTitle));
+    for (int time = 0; time < 2; ++time) { // the same box every time
+        app.menu(0);
+        const quint64 box = waitForWindowNamed(aboutTitle);
+        QVERIFY2(box != 0, "no About box");
+        QThread::msleep(300);
+        const QImage shown = grabWindow(box);
+
+        // The same box made here, with the body and title it must have: its
+        // pixels read the same text as the program's.
+        QMessageBox expected(QMessageBox::NoIcon, aboutTitle,
+                             QString::fromStdU16String(sapienta::AboutBody()), QMessageBox::Ok);
+        expected.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&expected));
+        QTest::qWait(200);
+        const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        expected.hide();
+        QCOMPARE(shown.size(), reference.size());
+        // Compare the text area; the button's focus frame may differ.
+        const QRect body(0, 0, reference.width(), reference.height() - 50);
+        QCOMPARE(shown.copy(body), reference.copy(body));
+
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
+        app.key(closeWith);
+        QElapsedTimer t;
+        t.start();
+        while (windowNamed(aboutTitle) != 0 && t.elapsed() < 5000)
+            QThread::msleep(50);
+        app.focus();
+        app.settle(300);
+        QVERIFY(app.running());
+        QCOMPARE(app.title(), title);
+        QCOMPARE(app.grab(), before);
+    }
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSaveAbout::aFailedSaveIsReportedAndTheProgramGoesOn()
+{
+    XApp app;
+    QVERIFY(QDir(app.workDir()).mkdir(QStringLiteral("Sapienta.txt"))); // a folder in the way
+    QVERIFY(app.start());
+    const QString title = app.drawWith(QStringLiteral("n"));
+    app.key(QStringLiteral("s"));
+    const quint64 box = waitForWindowNamed(QStringLiteral("Sapienta"));
+    QVERIFY2(box != 0, "no message about the failed save");
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
+    app.key(QStringLiteral("Return"));
+    QThread::msleep(300);
+    QVERIFY(app.running());
+    QCOMPARE(app.title(), title);
+    // It goes on working: the next draw and Esc behave as ever.
+    app.focus();
+    app.key(QStringLiteral("n"));
+    app.waitForTitleChange(title);
+    QVERIFY(app.title().startsWith(kPrefix));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+QTEST_MAIN(TestE2eSaveAbout)
+#include "tst_e2e_save_about.moc"

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Checks what installing gives: the files are where the desktop entry and the
+AppStream metadata say they are, and they are the project's own files.
+
+  check-install.py icons PNG SVG
+      the scalable icon draws the same cross as the 32 x 32 PNG
+  check-install.py cmake-install --build DIR --source DIR --app-id ID --docdir REL
+      `cmake --install` into a scratch root, at the configured prefix and at another
+  check-install.py deb --build DIR --source DIR --app-id ID --docdir REL
+      `cpack -G DEB`, its Depends, and its files unpacked with `dpkg -x`
+
+Standard library only; the tools it runs come with cmake, dpkg and appstream.
+"""
+import argparse
+import configparser
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zlib
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run(cmd, **kw):
+    print("$ " + " ".join(shlex.quote(str(c)) for c in cmd), flush=True)
+    return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# ---- icons ------------------------------------------------------------------
+
+def png_rgba(path):
+    """Decodes an 8-bit RGBA, non-interlaced PNG (what tools/make-icon.py writes)."""
+    data = read_bytes(path)
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + ": not a PNG")
+    pos, idat, head = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = head
+    if (depth, colour, interlace) != (8, 6, 0):
+        raise ValueError(path + ": expected 8-bit RGBA, not interlaced")
+    raw, stride, rows, prev = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * 4:x * 4 + 4]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+def svg_rects(path):
+    """The SVG's filled rectangles on its view box; any other shape is refused."""
+    root = ET.parse(path).getroot()
+    ns = "{http://www.w3.org/2000/svg}"
+    box = [float(v) for v in root.get("viewBox").split()]
+    rects = []
+    for el in root.iter():
+        tag = el.tag.replace(ns, "")
+        if tag in ("svg",):
+            continue
+        if tag != "rect":
+            raise ValueError(f"{path}: <{tag}> — only rectangles can be compared with the PNG")
+        fill = el.get("fill", "").lstrip("#")
+        rgb = tuple(int(fill[i:i + 2], 16) for i in (0, 2, 4))
+        rects.append((float(el.get("x")), float(el.get("y")), float(el.get("width")),
+                      float(el.get("height")), rgb))
+    return box, rects
+
+
+def check_icons(png_path, svg_path):
+    width, height, pixels = png_rgba(png_path)
+    box, rects = svg_rects(svg_path)
+    check(box == [0, 0, width, height], f"the SVG's view box is the PNG's {width}x{height} grid")
+    diff = 0
+    for y in range(height):
+        for x in range(width):
+            want = (0, 0, 0, 0)
+            for rx, ry, rw, rh, rgb in rects:  # pixel centre inside the rectangle
+                if rx <= x + 0.5 < rx + rw and ry <= y + 0.5 < ry + rh:
+                    want = rgb + (255,)
+            got = pixels[y][x]
+            if (got[3] == 0 and want[3] == 0) or got == want:
+                continue
+            diff += 1
+    check(diff == 0, f"the SVG covers exactly the PNG's cross ({diff} pixels differ)")
+
+
+# ---- an installed tree --------------------------------------------------------
+
+def desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str  # keys are case-sensitive
+    parser.read(path, encoding="utf-8")
+    return parser["Desktop Entry"]
+
+
+def check_tree(root, prefix, app_id, source, docdir):
+    """root + prefix is where the files went; prefix is what the system sees."""
+    base = os.path.join(root, prefix.lstrip("/"))
+    print(f"-- the tree at {base}")
+    desktop = os.path.join(base, "share/applications", app_id + ".desktop")
+    if not check(os.path.isfile(desktop), f"desktop entry share/applications/{app_id}.desktop"):
+        return
+    entry = desktop_entry(desktop)
+    check(entry.get("Name") == "Sapienta", "the entry's Name is Sapienta")
+    check(bool(entry.get("Comment")), "the entry has a Comment")
+
+    exec_name = shlex.split(entry.get("Exec", ""))[0]
+    # A bare name is found on PATH, where the prefix's bin directory is.
+    binary = os.path.join(base, "bin", exec_name) if "/" not in exec_name \
+        else os.path.join(root, exec_name.lstrip("/"))
+    check(os.path.isfile(binary) and os.access(binary, os.X_OK),
+          f"Exec={exec_name} is an executable at {os.path.relpath(binary, root)}")
+    check(os.path.isfile(binary) and read_bytes(binary)[:4] == b"\x7fELF", "the binary is an ELF file")
+
+    icon = entry.get("Icon", "")
+    hicolor = os.path.join(base, "share/icons/hicolor")
+    png = os.path.join(hicolor, "32x32/apps", icon + ".png")
+    svg = os.path.join(hicolor, "scalable/apps", icon + ".svg")
+    check(os.path.isfile(png) and read_bytes(png) == read_bytes(
+        os.path.join(source, "packaging/icons/sapienta-32.png")),
+        f"Icon={icon} resolves in hicolor 32x32 to the window's own PNG")
+    check(os.path.isfile(svg) and read_bytes(svg) == read_bytes(
+        os.path.join(source, "packaging/icons/sapienta.svg")),
+        f"Icon={icon} resolves in hicolor scalable to the SVG")
+
+    metainfo = os.path.join(base, "share/metainfo", app_id + ".metainfo.xml")
+    if check(os.path.isfile(metainfo), f"metainfo share/metainfo/{app_id}.metainfo.xml"):
+        comp = ET.parse(metainfo).getroot()
+        check(comp.findtext("id") == app_id, "the metainfo's id is the app id")
+        check(comp.findtext("launchable") == os.path.basename(desktop),
+              "the metainfo launches the installed desktop entry")
+        check(comp.findtext("provides/binary") == exec_name, "the metainfo provides the Exec binary")
+        check(comp.findtext("icon") == icon, "the metainfo names the entry's icon")
+        check(comp.find("content_rating") is not None, "the metainfo has a content rating")
+        check(comp.find("screenshots/screenshot/image") is not None, "the metainfo has a screenshot")
+
+    docs = os.path.join(base, docdir)
+    for name in ("README.md", "LICENSE", "docs/screenshot.png"):
+        path = os.path.join(docs, name)
+        check(os.path.isfile(path) and read_bytes(path) == read_bytes(os.path.join(source, name)),
+              f"{docdir}/{name} is the project's own")
+
+    # AppStream's own view of the tree: the metadata finds its desktop entry.
+    # It reads only <root>/usr, so it applies to a tree for /usr.
+    if prefix == "/usr":
+        result = subprocess.run([shutil.which("appstreamcli"), "validate-tree", "--no-net", root],
+                                text=True, capture_output=True)
+        out = result.stdout + result.stderr
+        check(result.returncode == 0 and "dir-no-metadata-found" not in out,
+              "appstreamcli validate-tree finds the metadata and passes" +
+              ("" if result.returncode == 0 else ":\n" + out))
+    return binary
+
+
+def about_names_readme(binary, root, prefix, docdir):
+    """The About box names the README by a full path compiled into the binary."""
+    readme = os.path.join(prefix, docdir, "README.md")
+    needle = ("Documentation: " + readme).encode("utf-16-le")
+    check(needle in read_bytes(binary), f"the About box names {readme}")
+    check(os.path.isfile(os.path.join(root, readme.lstrip("/"))), f"{readme} is installed")
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(rf"{name}:[A-Z]+=(.*)$", line.rstrip("\n"))
+            if m:
+                return m.group(1)
+    return None
+
+
+def cmake_install(args):
+    prefix = cache_value(args.build, "CMAKE_INSTALL_PREFIX")
+    with tempfile.TemporaryDirectory() as tmp:
+        # At the configured prefix, staged under DESTDIR: the About box's path holds.
+        root = os.path.join(tmp, "staged")
+        run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
+        binary = check_tree(root, prefix, args.app_id, args.source, args.docdir)
+        if binary:
+            about_names_readme(binary, root, prefix, args.docdir)
+        # At another prefix chosen at install time.
+        other = os.path.join(tmp, "other")
+        run(["cmake", "--install", args.build, "--prefix", os.path.join(other, "opt/sapienta")])
+        check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir)
+
+
+def depends_names(field):
+    names = set()
+    for part in field.split(","):
+        for alt in part.split("|"):
+            alt = alt.strip()
+            if alt:
+                names.add(re.split(r"[\s(:]", alt, maxsplit=1)[0])
+    return names
+
+
+def deb(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        run(["cpack", "-G", "DEB", "--config", os.path.join(args.build, "CPackConfig.cmake"),
+             "-B", os.path.join(tmp, "out")])
+        debs = [os.path.join(tmp, "out", f) for f in os.listdir(os.path.join(tmp, "out"))
+                if f.endswith(".deb")]
+        if not check(len(debs) == 1, "cpack made one .deb"):
+            return
+        package = debs[0]
+        field = lambda name: run(["dpkg-deb", "-f", package, name]).stdout.strip()
+        check(field("Package") == "sapienta", "the package is named sapienta")
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        check(field("Architecture") == arch, f"the package is for {arch}")
+        depends = field("Depends")
+        print("   Depends: " + depends)
+        names = depends_names(depends)
+        for lib in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "fonts-liberation2"):
+            check(lib in names, f"Depends lists {lib}")
+
+        root = os.path.join(tmp, "root")
+        run(["dpkg", "-x", package, root])
+        listing = run(["dpkg-deb", "-c", package]).stdout.splitlines()
+        outside = [line for line in listing
+                   if not re.search(r"\s\./(usr/.*)?$", line)]
+        check(not outside, "every file of the package lies under /usr" +
+              ("" if not outside else ": " + "; ".join(outside)))
+        binary = check_tree(root, "/usr", args.app_id, args.source, args.docdir)
+        if binary and cache_value(args.build, "CMAKE_INSTALL_PREFIX") == "/usr":
+            about_names_readme(binary, root, "/usr", args.docdir)
+        else:
+            print("note  this tree is configured for "
+                  f"{cache_value(args.build, 'CMAKE_INSTALL_PREFIX')}: its About box names "
+                  "that prefix's README (make package builds from a /usr tree)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    sub = parser.add_subparsers(dest="mode", required=True)
+    icons = sub.add_parser("icons")
+    icons.add_argument("png")
+    icons.add_argument("svg")
+    for mode in ("cmake-install", "deb"):
+        p = sub.add_parser(mode)
+        p.add_argument("--build", required=True)
+        p.add_argument("--source", required=True)
+        p.add_argument("--app-id", required=True)
+        p.add_argument("--docdir", required=True)
+    args = parser.parse_args()
+    try:
+        if args.mode == "icons":
+            check_icons(args.png, args.svg)
+        elif args.mode == "cmake-install":
+            cmake_install(args)
+        else:
+            deb(args)
+    except subprocess.CalledProcessError as e:
+        failures.append(f"{e.cmd[0]} failed")
+        print(f"FAIL  {' '.join(map(str, e.cmd))} exited {e.returncode}\n{e.stdout}{e.stderr}")
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -68,6 +68,7 @@ private slots:
     void keysReachTheLogic_data();
     void keysReachTheLogic();
     void clickOnTheLabelDraws();
+    void spinPaintsEveryRoundBeforeTheNext();
     void escEndsTheEventLoopWithZero();
     void aboutBoxIsModalAndChangesNothing();
     void aRunTimeErrorIsReportedAndEndsWithOne();
@@ -176,6 +177,39 @@ void TestQtWindow::clickOnTheLabelDraws()
     w.random.drawEndingIn(float(9.5 / 568));
     QTest::mouseClick(w.window.label(), Qt::LeftButton, {}, QPoint(500, 500));
     QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#10")));
+}
+
+namespace {
+// Counts the label's paints and notes the title each one showed.
+class PaintCounter : public QObject {
+public:
+    QWidget *window = nullptr;
+    QStringList titles;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            titles << window->windowTitle();
+        return false;
+    }
+};
+} // namespace
+
+void TestQtWindow::spinPaintsEveryRoundBeforeTheNext()
+{
+    Window w;
+    QTest::qWait(50); // let the first paint pass
+    PaintCounter counter;
+    counter.window = &w.window;
+    w.window.label()->installEventFilter(&counter);
+    w.random.script = [](long call) { return float((call / 2000) % 500 + 0.5) / 568.0f; };
+    w.random.recordArguments = false;
+    w.action("mnuSpin")->trigger();
+    // Painted inside the command, once a round, each showing the draw before it.
+    QCOMPARE(counter.titles.size(), 153);
+    QCOMPARE(counter.titles.first(), designCaption());
+    for (int round = 2; round <= 153; ++round)
+        QVERIFY(counter.titles[round - 1].endsWith(QStringLiteral("#%1").arg(round - 1)));
+    QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#153")));
 }
 
 void TestQtWindow::escEndsTheEventLoopWithZero()

@@ -2,6 +2,7 @@
 #include "xapp.h"
 
 #include <QTest>
+#include <QWindow>
 
 using sapienta::e2e::XApp;
 
@@ -11,6 +12,7 @@ private slots:
     void opensCentredWithCaptionAndOpeningPassage();
     void escEndsWithStatusZero();
     void closeBoxEndsWithStatusZero();
+    void anotherWindowTakingFocusDoesNotEndIt();
 };
 
 void TestE2eStartup::opensCentredWithCaptionAndOpeningPassage()
@@ -84,6 +86,25 @@ void TestE2eStartup::closeBoxEndsWithStatusZero()
     XApp app;
     QVERIFY(app.start());
     app.closeBox();
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eStartup::anotherWindowTakingFocusDoesNotEndIt()
+{
+    XApp app;
+    QVERIFY(app.start());
+    // Another program's window (this test's own) takes the focus, and gives it back.
+    QWindow other;
+    other.resize(200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    sapienta::e2e::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(other.winId())});
+    QTest::qWait(300);
+    QVERIFY(app.running());
+    other.hide();
+    app.focus();
+    QVERIFY(app.drawWith(QStringLiteral("n")).startsWith(QStringLiteral("Solomon")));
+    app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }
 

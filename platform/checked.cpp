@@ -13,23 +13,28 @@ namespace {
 constexpr double kMin = -32768.0;
 constexpr double kMax = 32767.0;
 
-[[noreturn]] void overflow(double value)
-{
-    throw RuntimeError(ErrorKind::Overflow,
-                       "the value " + std::to_string(value) + " does not fit a 16-bit integer");
-}
-
 std::int16_t toInt16(double whole, double original)
 {
     // NaN fails both comparisons and so lands here too.
     if (!(whole >= kMin && whole <= kMax))
-        overflow(original);
+        RaiseInt16Overflow(original);
     return static_cast<std::int16_t>(whole);
 }
 
 constexpr int kTestedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 } // namespace
+
+void RaiseInt16Overflow(double value)
+{
+    throw RuntimeError(ErrorKind::Overflow,
+                       "the value " + std::to_string(value) + " does not fit a 16-bit integer");
+}
+
+void RaiseCounterOverflow()
+{
+    throw RuntimeError(ErrorKind::Overflow, "the counter would pass 32767");
+}
 
 std::int16_t RoundToInt16(double value)
 {
@@ -39,18 +44,6 @@ std::int16_t RoundToInt16(double value)
     if (std::fabs(value - std::trunc(value)) == 0.5)
         whole = 2.0 * std::round(value / 2.0);
     return toInt16(whole, value);
-}
-
-std::int16_t FloorToInt16(double value)
-{
-    return toInt16(std::floor(value), value);
-}
-
-void StepCounter(std::int16_t &counter)
-{
-    if (counter == INT16_MAX)
-        throw RuntimeError(ErrorKind::Overflow, "the counter would pass 32767");
-    ++counter;
 }
 
 FloatingPointCheck::FloatingPointCheck() noexcept

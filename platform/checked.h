@@ -3,6 +3,7 @@
 // -32768..32767 or raises an Overflow RuntimeError; floating-point results are
 // tested for invalid operation, division by zero and overflow before use.
 
+#include <cmath>
 #include <cstdint>
 
 namespace sapienta {
@@ -10,11 +11,28 @@ namespace sapienta {
 // Nearest integer, a tie going to the even one (2.5 -> 2, -0.5 -> 0).
 std::int16_t RoundToInt16(double value);
 
+// The throwing paths, kept out of line so the checks below inline cheaply
+// into the draw's 1000-round loop.
+[[noreturn]] void RaiseInt16Overflow(double value);
+[[noreturn]] void RaiseCounterOverflow();
+
 // Greatest integer not above the value (-0.5 -> -1).
-std::int16_t FloorToInt16(double value);
+inline std::int16_t FloorToInt16(double value)
+{
+    const double whole = std::floor(value);
+    // NaN fails both comparisons and so is an overflow too.
+    if (!(whole >= -32768.0 && whole <= 32767.0))
+        RaiseInt16Overflow(value);
+    return static_cast<std::int16_t>(whole);
+}
 
 // counter + 1, raising Overflow instead of wrapping past 32767.
-void StepCounter(std::int16_t &counter);
+inline void StepCounter(std::int16_t &counter)
+{
+    if (counter == INT16_MAX)
+        RaiseCounterOverflow();
+    ++counter;
+}
 
 // Clears the floating-point status flags when made; test() raises a
 // FloatingPoint error when invalid operation, division by zero or overflow

@@ -3,23 +3,41 @@
 #include "checked.h"
 #include "text.h"
 
+#include <cmath>
+
 namespace sapienta {
 
 void DrawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &drawRound)
 {
-    // The status flags are sticky and every round's arithmetic is tested, so
-    // clearing them once per draw is enough; clearing per round would cost more
-    // than the rest of the round.
+    // The status flags are sticky: cleared once here and tested once after the
+    // loop. Within a round, r2 * 568 + 1 from a float cannot divide by zero, and
+    // an invalid operation or an overflow leaves a NaN or an infinity, so the
+    // finiteness test stops the draw in the very round it happens. Testing the
+    // flags in every round cost as much as the rest of the draw.
     const FloatingPointCheck fp;
-    drawRound = 1;
-    while (drawRound <= kRoundsPerDraw) {
-        const float r1 = random.RandomNext(static_cast<float>(quoteIndex));
-        const float r2 = random.RandomNext(r1);
-        const double value = fp.test(static_cast<double>(r2) * static_cast<double>(kIndexScale)
-                                     + static_cast<double>(kIndexOffset));
-        quoteIndex = FloorToInt16(value);
-        StepCounter(drawRound);
+    // Locals, not the references, inside the loop: the virtual calls would
+    // otherwise force a store and a reload of both around every call.
+    std::int16_t index = quoteIndex;
+    std::int16_t round = 1;
+    try {
+        while (round <= kRoundsPerDraw) {
+            const float r1 = random.RandomNext(static_cast<float>(index));
+            const float r2 = random.RandomNext(r1);
+            const double value = static_cast<double>(r2) * static_cast<double>(kIndexScale)
+                                 + static_cast<double>(kIndexOffset);
+            if (!std::isfinite(value))
+                fp.test(value);
+            index = FloorToInt16(value);
+            StepCounter(round);
+        }
+        fp.test(0.0);
+    } catch (...) {
+        quoteIndex = index;
+        drawRound = round;
+        throw;
     }
+    quoteIndex = index;
+    drawRound = round;
 }
 
 std::u16string DrawTitle(std::int16_t index)

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace sapienta;
 using namespace sapienta::test;
 
@@ -20,7 +22,8 @@ private slots:
     void stepsRunInOrder();
     void fontSizeIsResetOnEveryDraw();
     void row52AndIndex568ShowTheSameLabel();
-    void anOutOfRangeResultIsARunTimeError();
+    void aBrokenGeneratorIsARunTimeError_data();
+    void aBrokenGeneratorIsARunTimeError();
     void previous_data();
     void previous();
     void drawAfterPreviousRecordsWhatWasDrawn();
@@ -170,13 +173,36 @@ void TestDraw::row52AndIndex568ShowTheSameLabel()
     QCOMPARE(f.form.state().CurrentCaption, t52);
 }
 
-void TestDraw::anOutOfRangeResultIsARunTimeError()
+Q_DECLARE_METATYPE(sapienta::ErrorKind)
+
+void TestDraw::aBrokenGeneratorIsARunTimeError_data()
 {
-    // A generator that broke its contract: 100 * 568 + 1 is past 32767.
+    QTest::addColumn<float>("r");
+    QTest::addColumn<int>("failingCall"); // 0-based call that returns r
+    QTest::addColumn<ErrorKind>("kind");
+    // Values a generator that broke its contract could return.
+    QTest::newRow("100: 100 * 568 + 1 is past 32767") << 100.0f << 1 << ErrorKind::Overflow;
+    QTest::newRow("NaN in the last round") << std::numeric_limits<float>::quiet_NaN() << 1999
+                                           << ErrorKind::FloatingPoint;
+    QTest::newRow("infinity in round 7") << std::numeric_limits<float>::infinity() << 13
+                                         << ErrorKind::FloatingPoint;
+}
+
+void TestDraw::aBrokenGeneratorIsARunTimeError()
+{
+    QFETCH(float, r);
+    QFETCH(int, failingCall);
+    QFETCH(ErrorKind, kind);
     LogicFixture f;
-    f.random.always(100.0f);
-    QVERIFY_THROWS_EXCEPTION(RuntimeError, f.form.DrawQuote());
-    QCOMPARE(f.window.calls, QStringList()); // the title and label were not touched
+    f.random.script = [=](long n) { return n == failingCall ? r : 0.5f; };
+    try {
+        f.form.DrawQuote();
+        QFAIL("no run-time error");
+    } catch (const RuntimeError &e) {
+        QCOMPARE(e.kind(), kind);
+    }
+    QCOMPARE(f.random.calls, long(failingCall + 1)); // the draw went no further
+    QCOMPARE(f.window.calls, QStringList());         // the title and label were not touched
 }
 
 void TestDraw::previous_data()

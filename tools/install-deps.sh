@@ -12,12 +12,14 @@ packages=(
   xvfb xdotool x11-utils libxcb1-dev
   # catalogue regeneration check
   sword-text-kjv diatheke python3
-  # packaging checks
-  desktop-file-utils appstream dpkg-dev
+  # packaging checks; cpack runs file to find the binaries to scan for Depends
+  desktop-file-utils appstream dpkg-dev file
   # screen-reader test: the accessibility bus and its python bindings
   at-spi2-core dbus-x11 python3-pyatspi
   # leak check of the window logic
   valgrind
+  # benchmarks (make bench): X events the driver watches, a session bus
+  libxcb-damage0-dev libxcb-xkb-dev libxcb-xtest0-dev dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,124 @@
+// The floor: the least Qt Widgets program that does what the program's window
+// visibly does, so the benchmark can tell the program's own cost from the
+// toolkit's. A fixed 1067x659 window, a menu bar with the same commands, a
+// black label in bold 36-point Arial covering the client area. N shows another
+// passage (title and label); Z repaints the label at once 153 times, each time
+// with another passage, then beeps; Esc quits. It shows the same passages as
+// the program, picked by a plain generator, so both paint the same kind of
+// text; it does none of the program's drawing logic.
+
+#include "catalogue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <random>
+
+namespace {
+
+constexpr int kWidth = 1067;
+constexpr int kHeight = 659;
+constexpr int kSeries = 153;
+
+QString toQString(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+class FloorWindow : public QMainWindow {
+public:
+    FloorWindow() : m_pick(std::random_device{}())
+    {
+        setWindowTitle(QStringLiteral("Floor"));
+        setFixedSize(kWidth, kHeight);
+
+        menuBar()->addAction(QStringLiteral("&About"));
+        menuBar()->addAction(QStringLiteral("Pre&vious"));
+        menuBar()->addAction(QStringLiteral("&Save"));
+        QMenu *display = menuBar()->addMenu(QStringLiteral("Display"));
+        display->addAction(QStringLiteral("Color"));
+        display->addAction(QStringLiteral("BlackWhite"));
+        display->addAction(QStringLiteral("WhiteBlack"));
+        menuBar()->addAction(QStringLiteral("SPIN"));
+
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        black.setColor(QPalette::WindowText, Qt::white);
+        auto *client = new QWidget(this);
+        client->setAutoFillBackground(true);
+        client->setPalette(black);
+        setCentralWidget(client);
+
+        m_label = new QLabel(client);
+        m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_label->setWordWrap(true);
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setAutoFillBackground(true);
+        m_label->setPalette(black);
+        m_label->setFont(QFont(QStringLiteral("Arial"), 36, QFont::Bold));
+        m_label->setGeometry(0, 0, kWidth, kHeight - menuBar()->sizeHint().height());
+        m_label->setText(toQString(sapienta::QuoteText(sapienta::OpeningEntry)));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_N:
+            showAnother();
+            break;
+        case Qt::Key_Z:
+            for (int i = 0; i < kSeries; ++i) {
+                m_label->repaint();
+                showAnother();
+            }
+            QApplication::beep();
+            break;
+        case Qt::Key_Escape:
+            QApplication::quit();
+            break;
+        default:
+            QMainWindow::keyPressEvent(event);
+        }
+    }
+
+private:
+    void showAnother()
+    {
+        // The text must change, or QLabel has nothing to repaint.
+        const auto rows = sapienta::QuoteCatalogue();
+        std::uniform_int_distribution<std::size_t> any(0, rows.size() - 1);
+        QString text;
+        const sapienta::QuoteEntry *pick = nullptr;
+        do {
+            pick = &rows[any(m_pick)];
+            text = toQString(sapienta::QuoteText(*pick));
+        } while (text == m_label->text());
+        const sapienta::QuoteEntry &entry = *pick;
+        setWindowTitle(QStringLiteral("Floor #%1").arg(entry.index));
+        if (m_label->font().pointSize() != entry.fontSize) {
+            QFont font = m_label->font();
+            font.setPointSize(entry.fontSize);
+            m_label->setFont(font);
+        }
+        m_label->setText(text);
+    }
+
+    QLabel *m_label = nullptr;
+    std::minstd_rand m_pick;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    FloorWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the benchmarks on an already built Release tree (make bench builds it):
+# the core draw against the bare generator, then the program and the floor in
+# turns in one private X server with its own session bus, as a desktop has.
+#   bench/run.sh BUILD_DIR [ROUNDS]
+# Prints the tables; the raw samples go to BUILD_DIR/bench/results/.
+set -euo pipefail
+
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS]}" && pwd)
+rounds=${2:-${BENCH_ROUNDS:-9}}
+here=$(cd "$(dirname "$0")" && pwd)
+out="$build/bench/results"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+{
+  echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  echo "kernel:  $(uname -r); Qt $(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo '?')"
+  echo
+  echo "== core: DrawQuote without a toolkit against 2000 bare generator calls"
+  "$build/bench/sapienta_corebench" | tee "$out/core.tsv" | awk -F'\t' '{
+    printf "%-30s %10s %10s %7s  %-4s  %s\n", "median of", "draw", "bare", "ratio", "unit", "goal";
+    printf "%-30s %10.2f %10.2f %7.3f  %-4s  %s\n", "DrawQuote / 2000 RandomNext", $3, $5, $7, "us", "ratio <= 1.5" }'
+  echo
+  echo "== window: the program against the floor, $rounds launches each, in turns"
+  "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- \
+    "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+    --rounds "$rounds" --draws 10 --spins 5 --startups 4 --workdir "$work" --raw "$out/window.tsv"
+} | tee "$out/summary.txt"
+echo "(raw samples: $out)"

@@ -4,6 +4,8 @@
 //   SAPIENTA_SOAK_ROUNDS  rounds of about 100 draws, a SPIN every other round
 //                         and a mode change each (24 unless told)
 //   SAPIENTA_E2E_SEED     replays the keys of a run
+// A run of more than about 400 rounds outlasts QtTest's five minutes per test
+// function: give it QTEST_FUNCTION_TIMEOUT (milliseconds) as well.
 #include "reliability.h"
 
 #include <QTest>
@@ -168,7 +170,7 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
     }
     m_app.settle(500);
     const long before = residentKiB(pid);
-    const long drawsBefore = draws;
+    const long drawsBefore = draws, spinsBefore = spins, modesBefore = modeChanges;
     QElapsedTimer t;
     t.start();
     for (long r = 0; r < rounds; ++r) {
@@ -176,6 +178,8 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(m_app.running(), "the program ended during the run");
+        if ((r + 1) % 100 == 0)
+            qInfo("round %ld: %ld draws, VmRSS %ld KiB", r + 1, draws, residentKiB(pid));
     }
     m_app.settle(500);
     const long after = residentKiB(pid);
@@ -183,10 +187,10 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
     QString error;
     QVERIFY2(countWholeEntries(m_app.savedBytes(), &error) == m_saves, qPrintable(error));
 
-    qInfo("after warm-up: %ld draws; then %ld draws, %ld SPINs, %ld mode changes, %d saves in %.1f s; "
+    qInfo("warm-up: %ld draws; measured run: %ld draws, %ld SPINs, %ld mode changes in %.1f s; "
           "VmRSS %ld KiB before, %ld KiB after, growth %ld KiB (bound %ld KiB)",
-          drawsBefore, draws - drawsBefore, spins, modeChanges, m_saves, t.elapsed() / 1000.0, before, after,
-          after - before, kMaxGrowthKiB);
+          drawsBefore, draws - drawsBefore, spins - spinsBefore, modeChanges - modesBefore,
+          t.elapsed() / 1000.0, before, after, after - before, kMaxGrowthKiB);
     QVERIFY2(after - before < kMaxGrowthKiB,
              qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - before)));
 

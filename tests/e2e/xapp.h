@@ -51,16 +51,20 @@ public:
     // The built program; CMake passes its path in SAPIENTA_EXE.
     static QString exe() { return QStringLiteral(SAPIENTA_EXE); }
 
-    XApp() { m_dir.setAutoRemove(true); }
+    // Runs in a scratch folder of its own, removed afterwards.
+    XApp() : m_folder(m_dir.path()) {}
+    // Runs in the caller's folder, so the saved-quotes file outlives the run.
+    explicit XApp(const QString &folder) : m_folder(folder) {}
     ~XApp() { kill(); }
 
-    QString workDir() const { return m_dir.path(); }
+    QString workDir() const { return m_folder; }
+    qint64 pid() const { return m_proc.processId(); }
     QProcess &process() { return m_proc; }
 
     // Starts the program and waits until its window is mapped.
     bool start(int timeoutMs = 15000)
     {
-        m_proc.setWorkingDirectory(m_dir.path());
+        m_proc.setWorkingDirectory(m_folder);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(exe(), {});
         if (!m_proc.waitForStarted(timeoutMs))
@@ -225,12 +229,13 @@ public:
 
     QByteArray savedBytes() const
     {
-        QFile f(QDir(m_dir.path()).filePath(QStringLiteral("Sapienta.txt")));
+        QFile f(QDir(m_folder).filePath(QStringLiteral("Sapienta.txt")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private:
     QTemporaryDir m_dir;
+    QString m_folder;
     QProcess m_proc;
     quint64 m_window = 0;
 };

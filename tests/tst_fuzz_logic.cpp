@@ -1,0 +1,470 @@
+// A seeded random walk over the window logic: keys (the table's and any other
+// 16-bit code), clicks on the label and menu commands, against the fake window,
+// the real generator and an in-memory writer. After every step the state must
+// be one the program can be in, and the step must have had the effect its
+// command has and no other.
+//
+//   SAPIENTA_FUZZ_STEPS  number of steps (CI runs a short walk)
+//   SAPIENTA_FUZZ_SEED   seed of the walk and of the generator
+#include "catalogue.h"
+#include "fakewindow.h"
+#include "fakewriter.h"
+#include "form1.h"
+#include "keycodes.h"
+#include "palette.h"
+#include "random.h"
+#include "savedquotesfile.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_set>
+
+using namespace sapienta;
+using namespace sapienta::test;
+
+namespace {
+
+constexpr long kDefaultSteps = 20000;
+constexpr std::uint64_t kDefaultSeed = 0x5A91E47A;
+
+const std::u16string kPrefix = u"Solomon's Wis\u00D0om  Quo\u2020e   #";
+
+long envNumber(const char *name, long fallback)
+{
+    const char *v = std::getenv(name);
+    if (!v || !*v)
+        return fallback;
+    char *end = nullptr;
+    const long n = std::strtol(v, &end, 0);
+    return (end && *end == '\0' && n > 0) ? n : fallback;
+}
+
+std::u16string ascii(const std::string &s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+// What a step asked for, so the check knows which effect to expect.
+enum class Kind { Nothing, Draw, Previous, Quit, Recolor, Save, Spin, About, Color, BlackWhite, WhiteBlack };
+
+Kind kindOfKey(std::int16_t code)
+{
+    switch (code) {
+    case 8: return Kind::Previous;
+    case 9: case 13: case 32: case 66: case 78: case 86: return Kind::Draw;
+    case 27: return Kind::Quit;
+    case 67: return Kind::Recolor;
+    case 83: return Kind::Save;
+    case 90: return Kind::Spin;
+    default: return Kind::Nothing;
+    }
+}
+
+Kind kindOfMenu(MenuItem item)
+{
+    switch (item) {
+    case MenuItem::mnuAbout: return Kind::About;
+    case MenuItem::mnuPrev: return Kind::Previous;
+    case MenuItem::mnuPrint: return Kind::Save;
+    case MenuItem::mnuColor: return Kind::Color;
+    case MenuItem::mnuBW: return Kind::BlackWhite;
+    case MenuItem::mnuWB: return Kind::WhiteBlack;
+    case MenuItem::mnuSpin: return Kind::Spin;
+    }
+    return Kind::Nothing;
+}
+
+// Everything a step could change, to compare before and after.
+struct Snapshot {
+    FormState s;
+    std::u16string title, text;
+    float font = 0;
+    Rgb textColor, backColor;
+    int beeps = 0, boxes = 0, quits = 0, refreshes = 0;
+    std::size_t saved = 0;
+
+    bool sameState(const Snapshot &o) const
+    {
+        return s.ColorMode == o.s.ColorMode && s.BlackWhiteMode == o.s.BlackWhiteMode
+            && s.WhiteBlackMode == o.s.WhiteBlackMode && s.ColorIndex == o.s.ColorIndex
+            && s.QuoteIndex == o.s.QuoteIndex && s.DrawRound == o.s.DrawRound && s.SpinRound == o.s.SpinRound
+            && s.CurrentCaption == o.s.CurrentCaption && s.PreviousCaption == o.s.PreviousCaption;
+    }
+    bool sameLook(const Snapshot &o) const
+    {
+        return title == o.title && text == o.text && font == o.font && textColor == o.textColor
+            && backColor == o.backColor;
+    }
+};
+
+class Walk {
+public:
+    explicit Walk(std::uint64_t seed) : m_steps(seed), m_seed(seed)
+    {
+        m_valid.insert(std::u16string());
+        m_valid.insert(QuoteText(OpeningEntry));
+        for (const QuoteEntry &row : QuoteCatalogue())
+            m_valid.insert(QuoteText(row));
+        for (std::int16_t i = 1; i <= 15; ++i)
+            m_colors[i] = Palette16(i);
+        restart();
+    }
+
+    long restarts = 0;
+    long draws = 0;
+    long spins = 0;
+
+    // One random event, then the checks. Returns an empty string or what went wrong.
+    std::string step()
+    {
+        const Snapshot before = snap();
+        std::int16_t code = 0;
+        std::int16_t codeCopy = 0;
+        Kind kind = Kind::Nothing;
+        std::string what;
+        const unsigned pick = pickIn(1000);
+        if (pick < 560) {
+            code = tableKey();
+            codeCopy = code;
+            const auto shift = static_cast<std::int16_t>(m_steps());
+            kind = kindOfKey(code);
+            what = "KeyDown(" + std::to_string(code) + ", " + std::to_string(shift) + ")";
+            guarded([&] { m_form->KeyDown(code, shift); }, what);
+        } else if (pick < 760) {
+            // Any 16-bit code at all, and the low ones more often.
+            code = pick < 660 ? static_cast<std::int16_t>(m_steps())
+                              : static_cast<std::int16_t>(pickIn(256));
+            codeCopy = code;
+            kind = kindOfKey(code);
+            what = "KeyDown(" + std::to_string(code) + ")";
+            guarded([&] { m_form->KeyDown(code, 0); }, what);
+        } else if (pick < 860) {
+            kind = Kind::Draw;
+            what = "Label1Click";
+            guarded([&] { m_form->Label1Click(); }, what);
+        } else {
+            const MenuItem item = menuItem();
+            kind = kindOfMenu(item);
+            what = "Click(" + std::to_string(static_cast<int>(item)) + ")";
+            guarded([&] { m_form->Click(item); }, what);
+        }
+        if (!m_error.empty())
+            return m_error;
+        if (code != codeCopy)
+            return what + ": the handler changed the key code";
+        if (kind == Kind::Draw)
+            ++draws;
+        if (kind == Kind::Spin) {
+            ++spins;
+            draws += kSpinRounds;
+        }
+
+        std::string fault = checkStep(kind, before);
+        if (fault.empty())
+            fault = checkInvariants();
+        if (!fault.empty())
+            return what + ": " + fault;
+
+        if (kind == Kind::Quit)
+            return afterQuit();
+        m_window->calls.clear();
+        m_writer->entries.clear();
+        return {};
+    }
+
+private:
+    unsigned pickIn(unsigned n) { return static_cast<unsigned>(m_steps() % n); }
+
+    std::int16_t tableKey()
+    {
+        // SPIN costs 153 draws and Esc ends the walk's window: both come rarely.
+        const unsigned p = pickIn(1000);
+        if (p < 3)
+            return vk::letter('Z');
+        if (p < 5)
+            return vk::Escape;
+        static constexpr std::int16_t keys[] = {8, 9, 13, 32, 66, 67, 78, 83, 86};
+        return keys[pickIn(std::size(keys))];
+    }
+
+    MenuItem menuItem()
+    {
+        const unsigned p = pickIn(1000);
+        if (p < 15)
+            return MenuItem::mnuSpin;
+        static constexpr MenuItem items[] = {MenuItem::mnuAbout, MenuItem::mnuPrev, MenuItem::mnuPrint,
+                                             MenuItem::mnuColor, MenuItem::mnuBW,   MenuItem::mnuWB};
+        return items[pickIn(std::size(items))];
+    }
+
+    template<class F>
+    void guarded(F &&f, const std::string &what)
+    {
+        try {
+            f();
+        } catch (const std::exception &e) {
+            m_error = what + " raised: " + e.what();
+        } catch (...) {
+            m_error = what + " raised a non-standard exception";
+        }
+    }
+
+    void restart()
+    {
+        m_form.reset();
+        m_window = std::make_unique<FakeWindow>();
+        m_writer = std::make_unique<FakeWriter>();
+        // Each window gets its own sequence; a fixed seed would replay the first.
+        m_random = std::make_unique<Pcg32Random>(m_seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(restarts + 1));
+        // The Qt side sets the design caption when it creates the window.
+        m_window->titleText = kDesignCaption;
+        m_form = std::make_unique<Form1>(*m_window, *m_random, *m_writer);
+        guarded([&] { m_form->Load(); }, "Load");
+        m_afterRecolor = false;
+        m_window->calls.clear();
+    }
+
+    // After Esc: the window is gone; events still queued must do nothing. Then
+    // a new window, as the next run of the program.
+    std::string afterQuit()
+    {
+        if (!m_form->ended() || m_window->quits != 1)
+            return "Esc did not end the program";
+        const Snapshot ended = snap();
+        m_window->calls.clear();
+        for (int i = 0; i < 8; ++i) {
+            std::int16_t code = tableKey();
+            guarded([&] { m_form->KeyDown(code, 0); }, "KeyDown after the end");
+            guarded([&] { m_form->Label1Click(); }, "Label1Click after the end");
+            guarded([&] { m_form->Click(menuItem()); }, "Click after the end");
+        }
+        if (!m_error.empty())
+            return m_error;
+        const Snapshot later = snap();
+        if (!m_window->calls.isEmpty() || !later.sameState(ended) || !later.sameLook(ended)
+            || later.quits != 1 || later.saved != ended.saved)
+            return "events after the end still acted: " + m_window->calls.join(',').toStdString();
+        ++restarts;
+        restart();
+        if (!m_error.empty())
+            return m_error;
+        return checkInvariants();
+    }
+
+    Snapshot snap() const
+    {
+        Snapshot n;
+        n.s = m_form->state();
+        n.title = m_window->titleText;
+        n.text = m_window->text;
+        n.font = m_window->fontSize;
+        n.textColor = m_window->textColor;
+        n.backColor = m_window->backColor;
+        n.beeps = m_window->beeps;
+        n.boxes = m_window->messageBoxes;
+        n.quits = m_window->quits;
+        n.refreshes = m_window->refreshes;
+        n.saved = m_writer->entries.size();
+        return n;
+    }
+
+    bool isPaletteColor(Rgb c) const
+    {
+        for (std::int16_t i = 1; i <= 15; ++i)
+            if (m_colors[i] == c)
+                return true;
+        return false;
+    }
+
+    // The state any sequence of events may leave.
+    std::string checkInvariants()
+    {
+        const FormState &s = m_form->state();
+        const FakeWindow &w = *m_window;
+
+        if (!s.ColorMode.has_value() || !s.BlackWhiteMode.has_value())
+            return "a mode flag is empty after start-up";
+        if (s.WhiteBlackMode != -1 && s.WhiteBlackMode != 0)
+            return "WhiteBlackMode is " + std::to_string(s.WhiteBlackMode);
+        const bool color = *s.ColorMode, bw = *s.BlackWhiteMode, wb = s.WhiteBlackMode == -1;
+        if (int(color) + int(bw) + int(wb) != 1)
+            return "not exactly one mode flag on";
+
+        if (s.QuoteIndex < 0 || s.QuoteIndex > 568)
+            return "QuoteIndex " + std::to_string(s.QuoteIndex);
+        if (s.DrawRound != 0 && s.DrawRound != 1001)
+            return "DrawRound " + std::to_string(s.DrawRound);
+        if (s.SpinRound != 0 && s.SpinRound != 154)
+            return "SpinRound " + std::to_string(s.SpinRound);
+        if ((s.QuoteIndex == 0) != (s.DrawRound == 0))
+            return "QuoteIndex and DrawRound disagree on whether a draw happened";
+        if (s.ColorIndex < 0 || s.ColorIndex > 15 || (color && s.ColorIndex == 0))
+            return "ColorIndex " + std::to_string(s.ColorIndex);
+
+        if (s.QuoteIndex == 0) {
+            if (w.titleText != kDesignCaption)
+                return "title changed before the first draw";
+        } else if (w.titleText != kPrefix + ascii(std::to_string(s.QuoteIndex))) {
+            return "title does not show the drawn index " + std::to_string(s.QuoteIndex);
+        }
+
+        if (!m_valid.count(w.text))
+            return "label shows a text that is no passage";
+        if (!m_valid.count(s.CurrentCaption) || !m_valid.count(s.PreviousCaption))
+            return "a recorded caption is no passage";
+        if (w.fontSize != 24.0f && w.fontSize != 36.0f)
+            return "font size " + std::to_string(w.fontSize);
+
+        if (wb && !(w.textColor == Palette16(15) && w.backColor == Palette16(0)))
+            return "WhiteBlack mode is not white on black";
+        if (bw && !(w.textColor == Palette16(0) && w.backColor == Palette16(15)))
+            return "BlackWhite mode is not black on white";
+        if (color) {
+            if (m_afterRecolor) {
+                if (!(w.backColor == Palette16(s.ColorIndex) && isPaletteColor(w.textColor)))
+                    return "after C the colors are not two palette entries 1..15";
+            } else if (!(w.textColor == Palette16(s.ColorIndex) && w.backColor == Palette16(0))) {
+                return "Color mode is not Palette16(ColorIndex) on black";
+            }
+        }
+        return {};
+    }
+
+    // The effect the step's command has, and nothing beyond it.
+    std::string checkStep(Kind kind, const Snapshot &b)
+    {
+        const Snapshot a = snap();
+        const FormState &s = a.s;
+        const QStringList &calls = m_window->calls;
+        const bool colorMode = b.s.ColorMode == true;
+
+        switch (kind) {
+        case Kind::Nothing:
+            if (!calls.isEmpty() || !a.sameState(b) || !a.sameLook(b))
+                return "a key outside the table acted: " + calls.join(',').toStdString();
+            return {};
+        case Kind::Draw:
+        case Kind::Spin: {
+            const QuoteEntry &entry = LookupQuote(s.QuoteIndex);
+            if (a.text != QuoteText(entry))
+                return "label is not the drawn entry " + std::to_string(s.QuoteIndex);
+            if (a.font != static_cast<float>(entry.fontSize))
+                return "font is not the drawn entry's";
+            if (s.CurrentCaption != a.text)
+                return "the draw did not record the text it shows";
+            if (kind == Kind::Draw && s.PreviousCaption != b.s.CurrentCaption)
+                return "the draw did not move the last text to previous";
+            if (kind == Kind::Spin
+                && (a.beeps != b.beeps + 1 || a.refreshes != b.refreshes + kSpinRounds
+                    || calls.count(QStringLiteral("setTitle")) != kSpinRounds))
+                return "SPIN is not 153 refreshed draws and a beep";
+            if (kind == Kind::Draw && a.beeps != b.beeps)
+                return "a draw beeped";
+            m_afterRecolor = false;
+            break;
+        }
+        case Kind::Previous:
+            if (a.text != b.s.PreviousCaption || a.font != 24.0f)
+                return "Previous does not show the previous text at 24 points";
+            if (!a.sameState(b) || a.title != b.title || a.textColor != b.textColor || a.backColor != b.backColor)
+                return "Previous changed more than the label's text";
+            break;
+        case Kind::Save:
+            if (a.saved != b.saved + 1 || m_writer->entries.back() != EncodeSavedEntry(b.text))
+                return "Save did not append the label's text";
+            if (a.beeps != b.beeps + 1)
+                return "Save did not beep";
+            if (!a.sameState(b) || !a.sameLook(b))
+                return "Save changed the window";
+            break;
+        case Kind::About:
+            if (a.boxes != b.boxes + 1)
+                return "About showed no message box";
+            if (!a.sameState(b) || !a.sameLook(b))
+                return "About changed the window";
+            break;
+        case Kind::Recolor:
+            if (!colorMode) {
+                if (!calls.isEmpty() || !a.sameState(b) || !a.sameLook(b))
+                    return "C acted outside Color mode";
+                return {};
+            }
+            if (a.title != b.title || a.text != b.text || s.QuoteIndex != b.s.QuoteIndex
+                || s.CurrentCaption != b.s.CurrentCaption || s.PreviousCaption != b.s.PreviousCaption)
+                return "C changed more than the colors";
+            m_afterRecolor = true;
+            break;
+        case Kind::Color:
+        case Kind::BlackWhite:
+        case Kind::WhiteBlack: {
+            const bool on = kind == Kind::Color ? s.ColorMode == true
+                          : kind == Kind::BlackWhite ? s.BlackWhiteMode == true
+                                                     : s.WhiteBlackMode == -1;
+            if (!on)
+                return "the chosen mode is not on";
+            if (a.title != b.title || a.text != b.text || a.font != b.font
+                || s.CurrentCaption != b.s.CurrentCaption || s.PreviousCaption != b.s.PreviousCaption)
+                return "choosing a mode changed more than the colors";
+            m_afterRecolor = false;
+            break;
+        }
+        case Kind::Quit:
+            break;
+        }
+        if (kind != Kind::Draw && kind != Kind::Spin && a.title != b.title)
+            return "a command other than a draw changed the title";
+        if (kind != Kind::Save && a.saved != b.saved)
+            return "a command other than Save wrote";
+        if (kind != Kind::About && a.boxes != b.boxes)
+            return "a message box came up";
+        if (kind != Kind::Quit && a.quits != b.quits)
+            return "the program ended";
+        return {};
+    }
+
+    std::mt19937_64 m_steps;
+    std::uint64_t m_seed;
+    std::unordered_set<std::u16string> m_valid;
+    Rgb m_colors[16];
+    std::unique_ptr<FakeWindow> m_window;
+    std::unique_ptr<FakeWriter> m_writer;
+    std::unique_ptr<Pcg32Random> m_random;
+    std::unique_ptr<Form1> m_form;
+    bool m_afterRecolor = false;
+    std::string m_error;
+};
+
+} // namespace
+
+class TestFuzzLogic : public QObject {
+    Q_OBJECT
+private slots:
+    void randomWalkKeepsEveryInvariant();
+};
+
+void TestFuzzLogic::randomWalkKeepsEveryInvariant()
+{
+    const long steps = envNumber("SAPIENTA_FUZZ_STEPS", kDefaultSteps);
+    const auto seed = static_cast<std::uint64_t>(envNumber("SAPIENTA_FUZZ_SEED", static_cast<long>(kDefaultSeed)));
+    const auto t0 = std::chrono::steady_clock::now();
+
+    Walk walk(seed);
+    for (long i = 0; i < steps; ++i) {
+        const std::string fault = walk.step();
+        if (!fault.empty())
+            QFAIL(qPrintable(QStringLiteral("seed %1, step %2: %3")
+                                 .arg(seed).arg(i).arg(QString::fromStdString(fault))));
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    qInfo("fuzzed %ld steps (seed %llu): %ld draws, %ld SPINs, %ld restarts after Esc, %.2f s",
+          steps, static_cast<unsigned long long>(seed), walk.draws, walk.spins, walk.restarts, secs);
+}
+
+QTEST_APPLESS_MAIN(TestFuzzLogic)
+#include "tst_fuzz_logic.moc"

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace sapienta {
@@ -108,6 +111,48 @@ private:
 
 SavedQuotesFile::SavedQuotesFile(std::string path) : m_path(std::move(path)) {}
 
+namespace {
+
+// A save under way, as "<size before> <size after>", kept on the file itself
+// while its entry is written. The kernel copies a write into the file a page
+// at a time and a SIGKILL can stop it between pages, leaving part of an entry
+// that no code of ours survives to take back. The next save finds the mark,
+// and if the file did not reach the size it names, cuts it back to where the
+// interrupted entry began: the torn entry never stays. Filesystems without
+// user attributes save as before, unmarked.
+constexpr const char *kPendingAttribute = "user.sapienta.pending";
+
+void markPending(int fd, off_t before, std::size_t length, bool &marked)
+{
+    const std::string value = std::to_string(before) + ' ' + std::to_string(before + static_cast<off_t>(length));
+    marked = ::fsetxattr(fd, kPendingAttribute, value.data(), value.size(), 0) == 0;
+}
+
+void clearPending(int fd)
+{
+    ::fremovexattr(fd, kPendingAttribute);
+}
+
+// Cuts away what an interrupted save left behind. Runs under the lock.
+void repairInterruptedSave(int fd)
+{
+    char value[64] = {};
+    const ssize_t n = ::fgetxattr(fd, kPendingAttribute, value, sizeof value - 1);
+    if (n <= 0)
+        return;
+    long long before = -1, after = -1;
+    struct stat st {};
+    if (std::sscanf(value, "%lld %lld", &before, &after) == 2 && ::fstat(fd, &st) == 0 && before >= 0
+        && st.st_size > before && st.st_size < after) {
+        if (::ftruncate(fd, static_cast<off_t>(before)) != 0)
+            return; // keep the mark: the next save tries again
+        ::fsync(fd);
+    }
+    clearPending(fd);
+}
+
+} // namespace
+
 SaveResult SavedQuotesFile::append(std::string_view entry)
 {
     const IgnoreFileSizeSignal keepRunning;
@@ -126,8 +171,13 @@ SaveResult SavedQuotesFile::append(std::string_view entry)
     while ((lockResult = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     const bool locked = lockResult == 0;
+    if (locked)
+        repairInterruptedSave(fd);
 
     const off_t sizeBefore = ::lseek(fd, 0, SEEK_END);
+    bool marked = false;
+    if (locked && sizeBefore >= 0)
+        markPending(fd, sizeBefore, entry.size(), marked);
     std::size_t written = 0;
     int error = 0;
     while (written < entry.size()) {
@@ -157,6 +207,8 @@ SaveResult SavedQuotesFile::append(std::string_view entry)
             // Nothing more can be done; the reason reported is the write's.
         }
     }
+    if (marked)
+        clearPending(fd);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0)

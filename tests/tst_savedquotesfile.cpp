@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace sapienta;
@@ -235,6 +236,8 @@ private slots:
     void faultLeavesTheFileAsItWas_data();
     void faultLeavesTheFileAsItWas();
     void twoProgramsSavingAtOnceNeverInterleave();
+    void aSaveCutShortIsTakenBackByTheNext_data();
+    void aSaveCutShortIsTakenBackByTheNext();
 
 private:
     QString m_startDir;
@@ -496,6 +499,52 @@ void TestSavedQuotesFile::twoProgramsSavingAtOnceNeverInterleave()
     }
     for (int w = 1; w <= kWriters; ++w)
         QCOMPARE(next[w], kEntries);
+}
+
+// A save that a SIGKILL stopped between two pages of its write leaves part of
+// its entry and its pending mark; the next save must take the part back.
+void TestSavedQuotesFile::aSaveCutShortIsTakenBackByTheNext_data()
+{
+    QTest::addColumn<int>("writtenOfB"); // bytes of entry B that reached the file
+    QTest::addColumn<bool>("marked");    // B's pending mark is on the file
+    QTest::addColumn<bool>("bKept");
+    const int b = int(EncodeSavedEntry(kOpeningText).size());
+    QTest::newRow("torn at a page: cut back") << 51 << true << false;
+    QTest::newRow("all but the last byte: cut back") << b - 1 << true << false;
+    QTest::newRow("whole, killed before the mark went: kept") << b << true << true;
+    QTest::newRow("killed before writing: nothing to cut") << 0 << true << false;
+    QTest::newRow("no mark: bytes not ours are left alone") << 51 << false << true;
+}
+
+void TestSavedQuotesFile::aSaveCutShortIsTakenBackByTheNext()
+{
+    QFETCH(int, writtenOfB);
+    QFETCH(bool, marked);
+    QFETCH(bool, bKept);
+    SavedQuotesFile file;
+    QVERIFY(file.append(kEmptyEntry.toStdString()).ok);
+    const QByteArray a = QFile::encodeName(QStringLiteral("Sapienta.txt"));
+    const QByteArray entryB = QByteArray::fromStdString(EncodeSavedEntry(kOpeningText));
+    const qint64 before = QFileInfo(QStringLiteral("Sapienta.txt")).size();
+    if (marked) {
+        const QByteArray value = QByteArray::number(before) + ' ' + QByteArray::number(before + entryB.size());
+        if (::setxattr(a.constData(), "user.sapienta.pending", value.constData(), size_t(value.size()), 0) != 0)
+            QSKIP("this filesystem keeps no user attributes; saves here go unmarked");
+    }
+    {
+        QFile f(QStringLiteral("Sapienta.txt"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(entryB.left(writtenOfB));
+    }
+    const QByteArray entryC = QByteArray::fromStdString(EncodeSavedEntry(kSpaceCitedText));
+    QVERIFY(file.append(entryC.toStdString()).ok);
+    QFile f(QStringLiteral("Sapienta.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray expectedB = bKept ? entryB.left(writtenOfB) : QByteArray();
+    QCOMPARE(f.readAll(), kEmptyEntry + expectedB + entryC);
+    // The mark is gone once the save is through.
+    char value[64];
+    QCOMPARE(::getxattr(a.constData(), "user.sapienta.pending", value, sizeof value), ssize_t(-1));
 }
 
 QTEST_GUILESS_MAIN(TestSavedQuotesFile)

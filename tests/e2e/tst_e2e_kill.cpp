@@ -1,6 +1,9 @@
 // Hard kills: the program is killed (SIGKILL) at random moments while it saves
-// as fast as keys come, again and again into the same file; the file must hold
-// whole entries only, every time.
+// as fast as keys come, again and again into the same file. The file must hold
+// whole entries only, every time, but for one case: a kill that stops the
+// kernel between two pages of an entry's write leaves part of it, and the
+// save's pending mark on the file. Then everything before the mark must be
+// whole, and the next save (the next run's) must take the part back.
 //   SAPIENTA_KILLS     number of kills (30 unless told)
 //   SAPIENTA_E2E_SEED  replays the moments and keys of a run
 #include "reliability.h"
@@ -10,8 +13,19 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <sys/xattr.h>
 
 using namespace sapienta::e2e;
+
+namespace {
+// Where the interrupted save's entry began, from its pending mark, or -1.
+qint64 pendingMark(const QString &path)
+{
+    char value[64] = {};
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.sapienta.pending", value, sizeof value - 1);
+    return n > 0 ? QByteArray(value, n).split(' ').value(0).toLongLong() : -1;
+}
+} // namespace
 
 class TestE2eKill : public QObject {
     Q_OBJECT
@@ -60,8 +74,9 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
 
     int entries = 0;
     long keptRunning = 0;
+    int tornAndMarked = 0;
     for (long i = 0; i < kills; ++i) {
-        ProgramIn app(dir.path());
+        XApp app(dir.path());
         QVERIFY2(app.start(), "the program did not open its window");
         const qint64 sizeAtStart = fileSize();
 
@@ -93,17 +108,43 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         QCOMPARE(app.process().exitStatus(), QProcess::CrashExit);
         keys.kill();
         keys.waitForFinished(3000);
+        // xdotool killed between a key's press and release leaves it held down.
+        xdotool({QStringLiteral("keyup"), QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("BackSpace")});
 
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QString error;
+        int n = countWholeEntries(bytes, &error);
+        if (n < 0) {
+            const qint64 mark = pendingMark(path);
+            QVERIFY2(mark >= 0 && mark < bytes.size(),
+                     qPrintable(QStringLiteral("after kill %1, unmarked: %2").arg(i + 1).arg(error)));
+            n = countWholeEntries(bytes.left(mark), &error);
+            QVERIFY2(n >= 0, qPrintable(QStringLiteral("after kill %1, before the mark: %2").arg(i + 1).arg(error)));
+            ++tornAndMarked;
+        }
+        QVERIFY(n > entries);
+        entries = n;
+    }
+    // One more run saves once: whatever a kill left is gone, the rest stays.
+    {
+        XApp app(dir.path());
+        QVERIFY(app.start());
+        // Esc comes after the save in the key queue: the save is through when it ends.
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("s"), QStringLiteral("Escape")});
+        QCOMPARE(app.waitForExit(), 0);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QString error;
         const int n = countWholeEntries(f.readAll(), &error);
-        QVERIFY2(n >= 0, qPrintable(QStringLiteral("after kill %1: %2").arg(i + 1).arg(error)));
-        QVERIFY(n > entries);
-        entries = n;
+        QVERIFY2(n == entries + 1, qPrintable(QStringLiteral("%1 entries after the last save, %2 before; %3")
+                                                   .arg(n).arg(entries).arg(error)));
+        QCOMPARE(pendingMark(path), qint64(-1));
     }
-    qInfo("%ld kills survived; %d whole entries, %lld bytes; %ld kills came while the file was growing",
-          kills, entries, static_cast<long long>(fileSize()), keptRunning);
+    qInfo("%ld kills survived; %d whole entries, %lld bytes; %ld kills came while the file was growing; "
+          "%d left a marked part entry, taken back by the next save",
+          kills, entries, static_cast<long long>(fileSize()), keptRunning, tornAndMarked);
 }
 
 QTEST_MAIN(TestE2eKill)

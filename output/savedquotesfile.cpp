@@ -107,12 +107,6 @@ private:
     bool m_saved = false;
 };
 
-} // namespace
-
-SavedQuotesFile::SavedQuotesFile(std::string path) : m_path(std::move(path)) {}
-
-namespace {
-
 // A save under way, as "<size before> <size after>", kept on the file itself
 // while its entry is written. The kernel copies a write into the file a page
 // at a time and a SIGKILL can stop it between pages, leaving part of an entry
@@ -152,6 +146,8 @@ void repairInterruptedSave(int fd)
 }
 
 } // namespace
+
+SavedQuotesFile::SavedQuotesFile(std::string path) : m_path(std::move(path)) {}
 
 SaveResult SavedQuotesFile::append(std::string_view entry)
 {

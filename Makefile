@@ -22,7 +22,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests need not be built to run it.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sapienta
 	./$(BUILD)/sapienta
 
 # ---- installing (README, "Installing")

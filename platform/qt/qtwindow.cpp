@@ -308,7 +308,15 @@ void QtWindow::setLabelFontSize(float points)
 
 void QtWindow::setLabelText(std::u16string_view text)
 {
-    m_label->setText(toQString(text));
+    const QString shown = toQString(text);
+    // QLabel announces a new text to screen readers by itself, but not one
+    // equal to the last: a draw that lands on the same passage is still news.
+    const bool same = m_label->text() == shown;
+    m_label->setText(shown);
+    if (same && QAccessible::isActive()) {
+        QAccessibleEvent event(m_label, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 std::u16string QtWindow::labelText() const

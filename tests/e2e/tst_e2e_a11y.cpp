@@ -175,6 +175,7 @@ void TestE2eA11y::eachNewPassageIsAnnounced()
         {"the N key", [&] { app.key(QStringLiteral("n")); }},
         {"a click", [&] { app.click(app.geometry().width() / 2, app.geometry().height() - 40); }},
     };
+    QStringList shown;
     for (const auto &d : draws) {
         const QString before = app.title();
         const QString beforeText = readTree(pid).value(QStringLiteral("labels")).toArray().at(0)
@@ -184,6 +185,7 @@ void TestE2eA11y::eachNewPassageIsAnnounced()
         const int number = titleNumber(title);
         QVERIFY2(number >= 1 && number <= 568, qPrintable(title));
         const QString expected = passageText(static_cast<std::int16_t>(number));
+        shown << expected;
         if (expected == beforeText)
             continue; // the same passage again: nothing changed to announce
 
@@ -200,6 +202,20 @@ void TestE2eA11y::eachNewPassageIsAnnounced()
         QCOMPARE(tree.value(QStringLiteral("labels")).toArray().at(0).toObject()
                      .value(QStringLiteral("name")).toString(), expected);
         QCOMPARE(tree.value(QStringLiteral("frames")).toArray().at(0).toString(), title);
+    }
+
+    // Previous twice: the draw before the last, and then the same text again,
+    // which is announced too, since the user asked for it.
+    for (int time = 1; time <= 2; ++time) {
+        app.key(QStringLiteral("BackSpace"));
+        QJsonObject event;
+        QVERIFY2(waitForEvent(watcher, [&shown](const QJsonObject &ev) {
+                     return ev.value(QStringLiteral("role")).toString() == QStringLiteral("label")
+                         && ev.value(QStringLiteral("type")).toString()
+                                == QStringLiteral("object:property-change:accessible-name")
+                         && ev.value(QStringLiteral("name")).toString() == shown.first();
+                 }, &event),
+                 qPrintable(QStringLiteral("Previous, time %1").arg(time)));
     }
 
     watcher.kill();

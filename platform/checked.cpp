@@ -10,17 +10,6 @@ namespace sapienta {
 
 namespace {
 
-constexpr double kMin = -32768.0;
-constexpr double kMax = 32767.0;
-
-std::int16_t toInt16(double whole, double original)
-{
-    // NaN fails both comparisons and so lands here too.
-    if (!(whole >= kMin && whole <= kMax))
-        RaiseInt16Overflow(original);
-    return static_cast<std::int16_t>(whole);
-}
-
 constexpr int kTestedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 } // namespace
@@ -38,12 +27,11 @@ void RaiseCounterOverflow()
 
 std::int16_t RoundToInt16(double value)
 {
-    // nearbyint follows the current rounding mode, which is to-nearest-even
-    // unless someone changed it; say so explicitly rather than rely on it.
+    // Ties made explicit rather than left to the current rounding mode.
     double whole = std::round(value);
     if (std::fabs(value - std::trunc(value)) == 0.5)
         whole = 2.0 * std::round(value / 2.0);
-    return toInt16(whole, value);
+    return WholeToInt16(whole, value);
 }
 
 FloatingPointCheck::FloatingPointCheck() noexcept

@@ -16,14 +16,19 @@ std::int16_t RoundToInt16(double value);
 [[noreturn]] void RaiseInt16Overflow(double value);
 [[noreturn]] void RaiseCounterOverflow();
 
+// A whole number rounded from `original` as a 16-bit integer, or Overflow.
+inline std::int16_t WholeToInt16(double whole, double original)
+{
+    // NaN fails both comparisons and so is an overflow too.
+    if (!(whole >= -32768.0 && whole <= 32767.0))
+        RaiseInt16Overflow(original);
+    return static_cast<std::int16_t>(whole);
+}
+
 // Greatest integer not above the value (-0.5 -> -1).
 inline std::int16_t FloorToInt16(double value)
 {
-    const double whole = std::floor(value);
-    // NaN fails both comparisons and so is an overflow too.
-    if (!(whole >= -32768.0 && whole <= 32767.0))
-        RaiseInt16Overflow(value);
-    return static_cast<std::int16_t>(whole);
+    return WholeToInt16(std::floor(value), value);
 }
 
 // counter + 1, raising Overflow instead of wrapping past 32767.

@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the long-run, hard-kill and key-fuzz tests: what a valid title and
-// a valid saved-quotes file are, the resident memory of a process, and a run
-// of the program in a folder that outlives it.
+// Shared by the real-window tests that check titles and saved bytes: what a
+// valid title, a saved entry and a valid saved-quotes file are, and the
+// resident memory of a process.
 
 #include "xapp.h"
 
@@ -17,24 +17,17 @@
 
 namespace sapienta::e2e {
 
-inline const QString kCaption = QString(39, QLatin1Char(' ')) + QStringLiteral("God's Wis\u00D0om through Solomon");
-inline const QString kTitlePrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
-
 // The design caption, or the prefix and a draw's number 1..568 in plain digits.
 inline bool validTitle(const QString &title)
 {
-    if (title == kCaption)
-        return true;
-    if (!title.startsWith(kTitlePrefix))
-        return false;
-    const QString digits = title.mid(kTitlePrefix.size());
-    if (digits.isEmpty() || digits.size() > 3 || digits.startsWith(QLatin1Char('0')))
-        return false;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    const int n = digits.toInt();
-    return n >= 1 && n <= 568;
+    return title == kCaption || drawnIndex(title) != 0;
+}
+
+// The bytes one save of an entry appends.
+inline QByteArray savedEntry(const QuoteEntry &entry)
+{
+    const std::string bytes = EncodeSavedEntry(QuoteText(entry));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // Every label text a save can write, as its bytes in the file: the rows, the

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <QTest>
 
@@ -23,13 +22,6 @@ QString passageText(std::int16_t index)
 {
     const std::u16string text = sapienta::QuoteText(sapienta::LookupQuote(index));
     return QString::fromStdU16String(text);
-}
-
-// The passage number in a title "Solomon's WisÐom  Quo†e   #N".
-int titleNumber(const QString &title)
-{
-    const auto m = QRegularExpression(QStringLiteral("#(\\d+)$")).match(title);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QJsonObject readTree(qint64 pid)
@@ -182,7 +174,7 @@ void TestE2eA11y::eachNewPassageIsAnnounced()
                                        .toObject().value(QStringLiteral("name")).toString();
         d.draw();
         const QString title = app.waitForTitleChange(before);
-        const int number = titleNumber(title);
+        const int number = sapienta::e2e::drawnIndex(title);
         QVERIFY2(number >= 1 && number <= 568, qPrintable(title));
         const QString expected = passageText(static_cast<std::int16_t>(number));
         shown << expected;

@@ -1,34 +1,19 @@
 // Every command of the key and menu tables in the real window, by real X keys.
 // What the label shows is read back through Save: the saved bytes are the
 // label's text exactly.
-#include "catalogue.h"
 #include "palette.h"
-#include "savedquotesfile.h"
-#include "xapp.h"
+#include "reliability.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using sapienta::e2e::XApp;
+using sapienta::e2e::drawnIndex;
 
 namespace {
 
-const QString kPrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
-
-// The drawn index a title shows, or 0 when it shows no draw.
-int drawnIndex(const QString &title)
-{
-    if (!title.startsWith(kPrefix))
-        return 0;
-    bool ok = false;
-    const int k = title.mid(kPrefix.size()).toInt(&ok);
-    return ok && k >= 1 && k <= 568 && QString::number(k) == title.mid(kPrefix.size()) ? k : 0;
-}
-
 QByteArray entryFor(int index)
 {
-    const auto e = sapienta::EncodeSavedEntry(sapienta::QuoteText(sapienta::LookupQuote(static_cast<std::int16_t>(index))));
-    return QByteArray(e.data(), static_cast<qsizetype>(e.size()));
+    return sapienta::e2e::savedEntry(sapienta::LookupQuote(static_cast<std::int16_t>(index)));
 }
 
 // Saves with S and returns the bytes that this save added.

@@ -1,8 +1,6 @@
 // Save and About in the real window, by real X keys.
 #include "about.h"
-#include "catalogue.h"
-#include "savedquotesfile.h"
-#include "xapp.h"
+#include "reliability.h"
 
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -10,16 +8,10 @@
 
 using sapienta::e2e::XApp;
 using sapienta::e2e::xdotool;
+using sapienta::e2e::drawnIndex;
+using sapienta::e2e::savedEntry;
 
 namespace {
-
-const QString kPrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
-
-QByteArray entryFor(const sapienta::QuoteEntry &e)
-{
-    const auto bytes = sapienta::EncodeSavedEntry(sapienta::QuoteText(e));
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 bool waitForSize(XApp &app, qsizetype size)
 {
@@ -75,14 +67,14 @@ void TestE2eSaveAbout::saveKeyAndMenuAppendTheShownPassage()
     QVERIFY(app.start());
     // Before any draw: the opening entry.
     app.key(QStringLiteral("s"));
-    const QByteArray opening = entryFor(sapienta::OpeningEntry);
+    const QByteArray opening = savedEntry(sapienta::OpeningEntry);
     QVERIFY(waitForSize(app, opening.size()));
     QCOMPARE(app.savedBytes(), opening);
 
     const QString title = app.drawWith(QStringLiteral("n"));
-    QVERIFY(title.startsWith(kPrefix));
-    const int k = title.mid(kPrefix.size()).toInt();
-    const QByteArray drawn = entryFor(sapienta::LookupQuote(static_cast<std::int16_t>(k)));
+    const int k = drawnIndex(title);
+    QVERIFY2(k != 0, qPrintable(title));
+    const QByteArray drawn = savedEntry(sapienta::LookupQuote(static_cast<std::int16_t>(k)));
 
     app.menu(2); // Save from the menu bar
     QVERIFY(waitForSize(app, opening.size() + drawn.size()));
@@ -166,7 +158,7 @@ void TestE2eSaveAbout::aFailedSaveIsReportedAndTheProgramGoesOn()
     app.focus();
     app.key(QStringLiteral("n"));
     app.waitForTitleChange(title);
-    QVERIFY(app.title().startsWith(kPrefix));
+    QVERIFY(drawnIndex(app.title()) != 0);
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }

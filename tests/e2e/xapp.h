@@ -23,6 +23,27 @@
 
 namespace sapienta::e2e {
 
+// The window's titles: the design caption until the first draw, then the
+// prefix and the drawn number.
+inline const QString kCaption = QString(39, QLatin1Char(' ')) + QStringLiteral("God's Wis\u00D0om through Solomon");
+inline const QString kTitlePrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
+
+// The number 1..568 a title shows in plain digits after the prefix, or 0 when
+// it shows no draw.
+inline int drawnIndex(const QString &title)
+{
+    if (!title.startsWith(kTitlePrefix))
+        return 0;
+    const QString digits = title.mid(kTitlePrefix.size());
+    if (digits.isEmpty() || digits.size() > 3 || digits.startsWith(QLatin1Char('0')))
+        return 0;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    const int n = digits.toInt();
+    return n >= 1 && n <= 568 ? n : 0;
+}
+
 // Runs a command and returns its standard output, trimmed of the final newline.
 inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr,
                    int timeoutMs = 10000)

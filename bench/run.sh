@@ -19,10 +19,10 @@ trap 'rm -rf "$work"' EXIT
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   echo "kernel:  $(uname -r); Qt $(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo '?')"
   echo
-  echo "== core: DrawQuote without a toolkit against 2000 bare generator calls"
+  echo "== core: drawPassage without a toolkit against 2000 bare generator calls"
   "$build/bench/sapienta_corebench" | tee "$out/core.tsv" | awk -F'\t' '{
     printf "%-30s %10s %10s %7s  %-4s  %s\n", "median of", "draw", "bare", "ratio", "unit", "goal";
-    printf "%-30s %10.2f %10.2f %7.3f  %-4s  %s\n", "DrawQuote / 2000 RandomNext", $3, $5, $7, "us", "ratio <= 1.5" }'
+    printf "%-30s %10.2f %10.2f %7.3f  %-4s  %s\n", "drawPassage / 2000 RandomNext", $3, $5, $7, "us", "ratio <= 1.5" }'
   echo
   echo "== window: the program against the floor, $rounds launches each, in turns"
   "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- \

@@ -1,6 +1,6 @@
 // The catalogue's figures, computed over the whole table, and the lookup.
-#include "catalogue.h"
-#include "quoteentry.h"
+#include "passages/catalogue.h"
+#include "passages/passage.h"
 
 #include <QTest>
 
@@ -79,7 +79,7 @@ Reference parseReference(std::u16string_view s)
     return ref;
 }
 
-std::u16string_view referenceOf(const QuoteEntry &e)
+std::u16string_view referenceOf(const Passage &e)
 {
     return e.citation.substr(kBook.size() + 1);
 }
@@ -127,14 +127,14 @@ private slots:
 
 void TestCatalogue::rowsAreNumberedAndLookedUpDirectly()
 {
-    const auto rows = QuoteCatalogue();
+    const auto rows = allPassages();
     QCOMPARE(rows.size(), std::size_t(567));
-    QCOMPARE(kCatalogueSize, 567);
+    QCOMPARE(kPassageCount, 567);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto n = static_cast<std::int16_t>(i + 1);
         QCOMPARE(rows[i].index, n);
         // The very row, not a copy or a search result that happens to match.
-        QCOMPARE(&LookupQuote(n), &rows[i]);
+        QCOMPARE(&lookupPassage(n), &rows[i]);
     }
 }
 
@@ -151,30 +151,30 @@ void TestCatalogue::outsideIndexGivesOpeningEntry_data()
 void TestCatalogue::outsideIndexGivesOpeningEntry()
 {
     QFETCH(int, index);
-    const QuoteEntry &e = LookupQuote(static_cast<std::int16_t>(index));
-    QCOMPARE(&e, &OpeningEntry);
+    const Passage &e = lookupPassage(static_cast<std::int16_t>(index));
+    QCOMPARE(&e, &kOpeningPassage);
     QCOMPARE(e.fontSize, 36);
-    QCOMPARE(QuoteText(e).size(), std::size_t(113));
+    QCOMPARE(shownText(e).size(), std::size_t(113));
 }
 
 void TestCatalogue::openingEntry()
 {
-    const std::u16string text = QuoteText(OpeningEntry);
+    const std::u16string text = shownText(kOpeningPassage);
     QCOMPARE(q(text),
              q(u"Proverbs\u00A09:10\r\n\r\nThe fear of the LORD is the beginning of wisdom: and the "
                u"knowledge of the holy is understanding."));
     QCOMPARE(text.size(), std::size_t(113));
     QCOMPARE(std::count(text.begin(), text.end(), kNbsp), 1);
-    QCOMPARE(OpeningEntry.fontSize, 36);
+    QCOMPARE(kOpeningPassage.fontSize, 36);
 }
 
 void TestCatalogue::quoteTextHasTwoAdjacentLineBreaks()
 {
-    std::vector<const QuoteEntry *> entries{&OpeningEntry};
-    for (const QuoteEntry &e : QuoteCatalogue())
+    std::vector<const Passage *> entries{&kOpeningPassage};
+    for (const Passage &e : allPassages())
         entries.push_back(&e);
-    for (const QuoteEntry *e : entries) {
-        const std::u16string text = QuoteText(*e);
+    for (const Passage *e : entries) {
+        const std::u16string text = shownText(*e);
         QCOMPARE(text.size(), e->citation.size() + 4 + e->passage.size());
         QVERIFY2(text.compare(0, e->citation.size(), e->citation) == 0, qPrintable(q(e->citation)));
         QCOMPARE(q(std::u16string_view(text).substr(e->citation.size(), 4)), QStringLiteral("\r\n\r\n"));
@@ -189,7 +189,7 @@ void TestCatalogue::quoteTextHasTwoAdjacentLineBreaks()
 void TestCatalogue::citations()
 {
     std::set<std::u16string_view> seen;
-    for (const QuoteEntry &e : QuoteCatalogue()) {
+    for (const Passage &e : allPassages()) {
         const QString where = QStringLiteral("row %1: %2").arg(e.index).arg(q(e.citation));
         QVERIFY2(e.citation.starts_with(kBook), qPrintable(where));
         QVERIFY2(e.citation.size() > kBook.size() + 1, qPrintable(where));
@@ -222,7 +222,7 @@ void TestCatalogue::referenceForms()
     QFETCH(QString, form);
     QFETCH(int, rows);
     std::map<QString, int> counts;
-    for (const QuoteEntry &e : QuoteCatalogue())
+    for (const Passage &e : allPassages())
         ++counts[formOf(parseReference(referenceOf(e)))];
     QCOMPARE(counts[form], rows);
     // The six forms cover the whole table: no other form occurs.
@@ -237,7 +237,7 @@ void TestCatalogue::twoVerseRows()
     int adjacentWithComma = 0;
     std::vector<int> twoVerseRanges;
     QStringList notAdjacent;
-    for (const QuoteEntry &e : QuoteCatalogue()) {
+    for (const Passage &e : allPassages()) {
         const Reference ref = parseReference(referenceOf(e));
         if (ref.verses.size() != 2)
             continue;
@@ -255,7 +255,7 @@ void TestCatalogue::twoVerseRows()
 
 void TestCatalogue::rowsFollowTheBook()
 {
-    const auto rows = QuoteCatalogue();
+    const auto rows = allPassages();
     std::set<int> chapters;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const Reference before = parseReference(referenceOf(rows[i - 1]));
@@ -269,7 +269,7 @@ void TestCatalogue::rowsFollowTheBook()
                      qPrintable(where));
         }
     }
-    for (const QuoteEntry &e : rows)
+    for (const Passage &e : rows)
         chapters.insert(parseReference(referenceOf(e)).chapter);
     QCOMPARE(chapters.size(), std::size_t(31));
     QCOMPARE(*chapters.begin(), 1);
@@ -281,7 +281,7 @@ void TestCatalogue::rowsFollowTheBook()
     QCOMPARE(parseReference(referenceOf(rows[550])).chapter, 30);
     const auto middle = rows.subspan(54, 496);
     QCOMPARE(std::count_if(middle.begin(), middle.end(),
-                           [](const QuoteEntry &e) { return parseReference(referenceOf(e)).verses.size() == 1; }),
+                           [](const Passage &e) { return parseReference(referenceOf(e)).verses.size() == 1; }),
              420);
 }
 
@@ -292,7 +292,7 @@ void TestCatalogue::fontSizes()
     std::size_t shortest24 = SIZE_MAX;
     std::size_t longest36 = 0;
     int last24 = 0;
-    for (const QuoteEntry &e : QuoteCatalogue()) {
+    for (const Passage &e : allPassages()) {
         QVERIFY(e.fontSize == 24 || e.fontSize == 36);
         (e.fontSize == 24 ? at24 : at36)++;
         if (e.fontSize == 24)
@@ -313,13 +313,13 @@ void TestCatalogue::fontSizes()
     QCOMPARE(shortest24, std::size_t(342));
     QCOMPARE(longest36, std::size_t(299));
     QCOMPARE(last24, 566);
-    QCOMPARE(LookupQuote(1).fontSize, 24);
-    QCOMPARE(LookupQuote(2).fontSize, 36);
+    QCOMPARE(lookupPassage(1).fontSize, 24);
+    QCOMPARE(lookupPassage(2).fontSize, 36);
 }
 
 void TestCatalogue::passageCharacters()
 {
-    for (const QuoteEntry &e : QuoteCatalogue()) {
+    for (const Passage &e : allPassages()) {
         const QString where = QStringLiteral("row %1").arg(e.index);
         QVERIFY2(printableAscii(e.passage), qPrintable(where));
         // No verse numbers left in the text.
@@ -340,9 +340,9 @@ void TestCatalogue::passageCharacters()
 void TestCatalogue::passageLengths()
 {
     std::size_t total = 0;
-    const QuoteEntry *longest = nullptr;
-    const QuoteEntry *shortest = nullptr;
-    for (const QuoteEntry &e : QuoteCatalogue()) {
+    const Passage *longest = nullptr;
+    const Passage *shortest = nullptr;
+    for (const Passage &e : allPassages()) {
         total += e.passage.size();
         if (!longest || e.passage.size() > longest->passage.size())
             longest = &e;
@@ -354,17 +354,17 @@ void TestCatalogue::passageLengths()
     QCOMPARE(q(longest->citation), q(u"Proverbs\u00A01:20-28"));
     QCOMPARE(longest->fontSize, 24);
     QCOMPARE(longest->passage.size(), std::size_t(869));
-    QCOMPARE(QuoteText(*longest).size(), std::size_t(889));
+    QCOMPARE(shownText(*longest).size(), std::size_t(889));
     QCOMPARE(shortest->index, 64);
     QCOMPARE(shortest->fontSize, 36);
     QCOMPARE(q(shortest->passage), QStringLiteral("Hatred stirreth up strifes: but love covereth all sins."));
-    QCOMPARE(QuoteText(*shortest).size(), std::size_t(73));
+    QCOMPARE(shownText(*shortest).size(), std::size_t(73));
 }
 
 void TestCatalogue::passageEnds()
 {
     std::map<char16_t, std::vector<int>> byEnd;
-    for (const QuoteEntry &e : QuoteCatalogue())
+    for (const Passage &e : allPassages())
         byEnd[e.passage.back()].push_back(e.index);
     QCOMPARE(byEnd[u':'], (std::vector<int>{5, 9, 47}));
     QCOMPARE(byEnd[u')'], (std::vector<int>{41, 108}));
@@ -376,18 +376,18 @@ void TestCatalogue::passageEnds()
 
 void TestCatalogue::row52IsTheOpeningEntry()
 {
-    const QuoteEntry &row = LookupQuote(52);
+    const Passage &row = lookupPassage(52);
     QCOMPARE(row.index, 52);
-    QCOMPARE(q(row.citation), q(OpeningEntry.citation));
-    QCOMPARE(row.fontSize, OpeningEntry.fontSize);
-    QCOMPARE(q(row.passage), q(OpeningEntry.passage));
-    QCOMPARE(q(QuoteText(row)), q(QuoteText(OpeningEntry)));
+    QCOMPARE(q(row.citation), q(kOpeningPassage.citation));
+    QCOMPARE(row.fontSize, kOpeningPassage.fontSize);
+    QCOMPARE(q(row.passage), q(kOpeningPassage.passage));
+    QCOMPARE(q(shownText(row)), q(shownText(kOpeningPassage)));
 }
 
 void TestCatalogue::onlyRows276And470SharePassage()
 {
     std::map<std::u16string_view, std::vector<int>> byPassage;
-    for (const QuoteEntry &e : QuoteCatalogue())
+    for (const Passage &e : allPassages())
         byPassage[e.passage].push_back(e.index);
     std::vector<std::vector<int>> shared;
     for (const auto &[passage, rows] : byPassage) {
@@ -395,9 +395,9 @@ void TestCatalogue::onlyRows276And470SharePassage()
             shared.push_back(rows);
     }
     QCOMPARE(shared, (std::vector<std::vector<int>>{{276, 470}}));
-    QCOMPARE(q(LookupQuote(276).passage),
+    QCOMPARE(q(lookupPassage(276).passage),
              QStringLiteral("The words of a talebearer are as wounds, and they go down into the innermost parts of the belly."));
-    QVERIFY(QuoteText(LookupQuote(276)) != QuoteText(LookupQuote(470)));
+    QVERIFY(shownText(lookupPassage(276)) != shownText(lookupPassage(470)));
 }
 
 void TestCatalogue::departures_data()
@@ -423,7 +423,7 @@ void TestCatalogue::departures()
     QFETCH(int, row);
     QFETCH(QString, how);
     QFETCH(QString, text);
-    const QString passage = q(LookupQuote(static_cast<std::int16_t>(row)).passage);
+    const QString passage = q(lookupPassage(static_cast<std::int16_t>(row)).passage);
     if (how == u"begins")
         QVERIFY2(passage.startsWith(text), qPrintable(passage));
     else if (how == u"contains")
@@ -433,7 +433,7 @@ void TestCatalogue::departures()
 
     // The gloss is in rows 47 to 49 only, once each, and braces nowhere else.
     std::vector<int> glossed;
-    for (const QuoteEntry &e : QuoteCatalogue()) {
+    for (const Passage &e : allPassages()) {
         const QString p = q(e.passage);
         if (p.contains(u'{') || p.contains(u'}')) {
             QCOMPARE(p.count(QStringLiteral("{Wisdom}")), 1);
@@ -448,16 +448,16 @@ void TestCatalogue::rowsHoldingMoreThanCited()
 {
     // Row 49 shows 8:32-36 under "8:32", row 411 shows 23:19-21 under
     // "23:19,21": their passages hold five and three verses.
-    QCOMPARE(q(LookupQuote(49).citation), q(u"Proverbs\u00A08:32"));
-    QCOMPARE(q(LookupQuote(411).citation), q(u"Proverbs\u00A023:19,21"));
-    QVERIFY(LookupQuote(49).passage.ends_with(u"all they that hate me love death."));
-    QVERIFY(LookupQuote(411).passage.find(u"Be not among winebibbers;") != std::u16string_view::npos);
+    QCOMPARE(q(lookupPassage(49).citation), q(u"Proverbs\u00A08:32"));
+    QCOMPARE(q(lookupPassage(411).citation), q(u"Proverbs\u00A023:19,21"));
+    QVERIFY(lookupPassage(49).passage.ends_with(u"all they that hate me love death."));
+    QVERIFY(lookupPassage(411).passage.find(u"Be not among winebibbers;") != std::u16string_view::npos);
 }
 
 void TestCatalogue::row567HasOrdinarySpace()
 {
-    const QuoteEntry &row = LookupQuote(567);
-    const std::u16string text = QuoteText(row);
+    const Passage &row = lookupPassage(567);
+    const std::u16string text = shownText(row);
     QVERIFY(text.starts_with(u"Proverbs 31:10,30,31\r\n"));
     QCOMPARE(text[8], u' ');
     QCOMPARE(text.size(), std::size_t(270));
@@ -466,7 +466,7 @@ void TestCatalogue::row567HasOrdinarySpace()
 
 void TestCatalogue::row1JoinsItsVerses()
 {
-    const QuoteEntry &row = LookupQuote(1);
+    const Passage &row = lookupPassage(1);
     QCOMPARE(q(row.citation), q(u"Proverbs\u00A01:1-6"));
     QCOMPARE(row.fontSize, 24);
     QCOMPARE(q(row.passage),

@@ -1,8 +1,8 @@
 // Every row fits the label: laid out as the label lays it out (its font and
 // size, its width, word-wrapped, centred, CR LF as line breaks), no row runs
 // past the bottom edge. Run once at scale 1 and once with QT_SCALE_FACTOR=2.
-#include "catalogue.h"
-#include "quoteentry.h"
+#include "passages/catalogue.h"
+#include "passages/passage.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -102,25 +102,25 @@ void TestCatalogueFit::crLfIsOneLineBreak()
     // the passage, as the label shows it.
     const QFontMetrics metrics(labelFont(36));
     const QRect area(0, 0, kLabelWidth, kLabelHeight);
-    const QString text = q(QuoteText(OpeningEntry));
+    const QString text = q(shownText(kOpeningPassage));
     const int lines = metrics.boundingRect(area, kFlags, text).height() / metrics.lineSpacing();
-    const int passageLines = metrics.boundingRect(area, kFlags, q(OpeningEntry.passage)).height() / metrics.lineSpacing();
+    const int passageLines = metrics.boundingRect(area, kFlags, q(kOpeningPassage.passage)).height() / metrics.lineSpacing();
     QCOMPARE(lines, passageLines + 2);
 }
 
 void TestCatalogueFit::rowFitsLabel_data()
 {
     QTest::addColumn<int>("row");
-    for (const QuoteEntry &e : QuoteCatalogue())
+    for (const Passage &e : allPassages())
         QTest::addRow("row %d %s", e.index, qPrintable(q(e.citation).mid(9))) << int(e.index);
 }
 
 void TestCatalogueFit::rowFitsLabel()
 {
     QFETCH(int, row);
-    const QuoteEntry &entry = LookupQuote(static_cast<std::int16_t>(row));
+    const Passage &entry = lookupPassage(static_cast<std::int16_t>(row));
     const QFont font = labelFont(entry.fontSize);
-    const QString text = q(QuoteText(entry));
+    const QString text = q(shownText(entry));
 
     // The lines as laid out, in the label's logical pixels.
     const QRect label(0, 0, kLabelWidth, kLabelHeight);

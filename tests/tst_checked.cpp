@@ -1,6 +1,6 @@
 // Guarded 16-bit arithmetic and the floating-point status test, at their edges.
-#include "checked.h"
-#include "runtimeerror.h"
+#include "core/checked.h"
+#include "core/runtimeerror.h"
 
 #include <QTest>
 

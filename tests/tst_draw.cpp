@@ -1,6 +1,6 @@
 // The draw and the two-deep history behind Previous, with scripted r values.
-#include "logicfixture.h"
-#include "runtimeerror.h"
+#include "support/logicfixture.h"
+#include "core/runtimeerror.h"
 
 #include <QTest>
 
@@ -61,13 +61,13 @@ void TestDraw::lastRoundChoosesTheIndex()
     QFETCH(int, index);
     LogicFixture f;
     f.random.drawEndingIn(r2, 0.99f); // every earlier round lands on 568
-    f.form.DrawQuote();
-    QCOMPARE(int(f.form.state().QuoteIndex), index);
-    QCOMPARE(int(f.form.state().DrawRound), 1001);
-    QCOMPARE(f.window.text, f.textOf(index));
+    f.controller.drawPassage();
+    QCOMPARE(int(f.controller.state().passageIndex), index);
+    QCOMPARE(int(f.controller.state().drawRound), 1001);
+    QCOMPARE(f.view.text, f.textOf(index));
     if (index == 568) {
-        QCOMPARE(f.window.text, QuoteText(OpeningEntry));
-        QCOMPARE(f.window.fontSize, 36.0f);
+        QCOMPARE(f.view.text, shownText(kOpeningPassage));
+        QCOMPARE(f.view.fontSize, 36.0f);
     }
 }
 
@@ -75,18 +75,18 @@ void TestDraw::everyDrawMakesTwoThousandChainedCalls()
 {
     LogicFixture f;
     // Each call returns a different r so the chain can be followed.
-    f.random.script = [](long n) { return float((n * 37 % 568) + 0.5) / 568.0f; };
-    f.form.DrawQuote();
-    f.form.DrawQuote();
+    f.random.script = [](long n) { return static_cast<float>(static_cast<double>(n * 37 % 568) + 0.5) / 568.0f; };
+    f.controller.drawPassage();
+    f.controller.drawPassage();
     QCOMPARE(f.random.calls, 4000L);
     const auto &a = f.random.arguments;
     for (long n = 0; n < 4000; n += 2) {
-        const float r1 = float((n * 37 % 568) + 0.5) / 568.0f;
-        QCOMPARE(a[n + 1], r1); // the second call gets the first call's result
+        const float r1 = static_cast<float>(static_cast<double>(n * 37 % 568) + 0.5) / 568.0f;
+        QCOMPARE(a[static_cast<std::size_t>(n + 1)], r1); // the second call gets the first call's result
         if (n > 0) {
             // The first call gets the index of the round before it.
-            const float r2before = float(((n - 1) * 37 % 568) + 0.5) / 568.0f;
-            QCOMPARE(a[n], std::floor(float(double(r2before) * 568.0 + 1.0)));
+            const float r2before = static_cast<float>(static_cast<double>((n - 1) * 37 % 568) + 0.5) / 568.0f;
+            QCOMPARE(a[static_cast<std::size_t>(n)], std::floor(float(double(r2before) * 568.0 + 1.0)));
         }
     }
 }
@@ -106,8 +106,8 @@ void TestDraw::zeroFirstResultGivesIndexOne()
     // r1 exactly 0: the second call gets 0 too (the generator's "last value").
     LogicFixture f;
     f.random.always(0.0f);
-    f.form.DrawQuote();
-    QCOMPARE(int(f.form.state().QuoteIndex), 1);
+    f.controller.drawPassage();
+    QCOMPARE(int(f.controller.state().passageIndex), 1);
 }
 
 void TestDraw::titleIsPrefixAndDigits_data()
@@ -126,7 +126,7 @@ void TestDraw::titleIsPrefixAndDigits()
     QFETCH(QString, title);
     LogicFixture f;
     f.drawIndex(index);
-    QCOMPARE(q(f.window.titleText), title);
+    QCOMPARE(q(f.view.titleText), title);
     QCOMPARE(kTitlePrefix.size(), std::size_t(27));
     QCOMPARE(kTitlePrefix[13], u'\u00D0');
     QCOMPARE(kTitlePrefix[21], u'\u2020');
@@ -136,11 +136,11 @@ void TestDraw::stepsRunInOrder()
 {
     LogicFixture f;
     f.drawIndex(2); // a 36-point row
-    QCOMPARE(f.window.calls, QStringList({"setTitle", "setLabelFontSize(36)", "setLabelText",
+    QCOMPARE(f.view.calls, QStringList({"setTitle", "setLabelFontSize(36)", "setLabelText",
                                           "setLabelTextColor", "setLabelBackColor"}));
-    f.window.calls.clear();
+    f.view.calls.clear();
     f.drawIndex(568); // the opening entry sets its 36 points once more
-    QCOMPARE(f.window.calls, QStringList({"setTitle", "setLabelFontSize(36)", "setLabelFontSize(36)",
+    QCOMPARE(f.view.calls, QStringList({"setTitle", "setLabelFontSize(36)", "setLabelFontSize(36)",
                                           "setLabelText", "setLabelTextColor", "setLabelBackColor"}));
 }
 
@@ -148,29 +148,29 @@ void TestDraw::fontSizeIsResetOnEveryDraw()
 {
     LogicFixture f;
     f.drawIndex(1); // 1:1-6, a long passage at 24 points
-    QCOMPARE(f.window.fontSize, 24.0f);
+    QCOMPARE(f.view.fontSize, 24.0f);
     f.drawIndex(2); // 1:7 at 36
-    QCOMPARE(f.window.fontSize, 36.0f);
+    QCOMPARE(f.view.fontSize, 36.0f);
     f.drawIndex(5);
-    QCOMPARE(f.window.fontSize, 24.0f);
+    QCOMPARE(f.view.fontSize, 24.0f);
     f.drawIndex(568);
-    QCOMPARE(f.window.fontSize, 36.0f);
+    QCOMPARE(f.view.fontSize, 36.0f);
 }
 
 void TestDraw::row52AndIndex568ShowTheSameLabel()
 {
     LogicFixture f;
     f.drawIndex(52);
-    const std::u16string t52 = f.window.text;
-    const float size52 = f.window.fontSize;
-    QVERIFY(q(f.window.titleText).endsWith(QStringLiteral("#52")));
+    const std::u16string t52 = f.view.text;
+    const float size52 = f.view.fontSize;
+    QVERIFY(q(f.view.titleText).endsWith(QStringLiteral("#52")));
     f.drawIndex(568);
-    QCOMPARE(f.window.text, t52);
-    QCOMPARE(f.window.fontSize, size52);
-    QVERIFY(q(f.window.titleText).endsWith(QStringLiteral("#568")));
+    QCOMPARE(f.view.text, t52);
+    QCOMPARE(f.view.fontSize, size52);
+    QVERIFY(q(f.view.titleText).endsWith(QStringLiteral("#568")));
     // Both are recorded like any other draw.
-    QCOMPARE(f.form.state().PreviousCaption, t52);
-    QCOMPARE(f.form.state().CurrentCaption, t52);
+    QCOMPARE(f.controller.state().previousText, t52);
+    QCOMPARE(f.controller.state().currentText, t52);
 }
 
 Q_DECLARE_METATYPE(sapienta::ErrorKind)
@@ -196,13 +196,13 @@ void TestDraw::aBrokenGeneratorIsARunTimeError()
     LogicFixture f;
     f.random.script = [=](long n) { return n == failingCall ? r : 0.5f; };
     try {
-        f.form.DrawQuote();
+        f.controller.drawPassage();
         QFAIL("no run-time error");
     } catch (const RuntimeError &e) {
         QCOMPARE(e.kind(), kind);
     }
     QCOMPARE(f.random.calls, long(failingCall + 1)); // the draw went no further
-    QCOMPARE(f.window.calls, QStringList());         // the title and label were not touched
+    QCOMPARE(f.view.calls, QStringList());         // the title and label were not touched
 }
 
 void TestDraw::previous_data()
@@ -223,24 +223,24 @@ void TestDraw::previous()
     LogicFixture f;
     for (int k : draws)
         f.drawIndex(k);
-    const std::u16string title = f.window.titleText;
-    const Rgb text = f.window.textColor, back = f.window.backColor;
-    const FormState before = f.form.state();
+    const std::u16string title = f.view.titleText;
+    const Rgb text = f.view.textColor, back = f.view.backColor;
+    const WindowState before = f.controller.state();
     const long calls = f.random.calls;
 
     for (int twice = 0; twice < 2; ++twice) { // Previous never goes further back
-        f.window.calls.clear();
-        f.form.Click(MenuItem::mnuPrev);
-        QCOMPARE(f.window.calls, QStringList({"setLabelFontSize(24)", "setLabelText"}));
-        QCOMPARE(f.window.text, previousIndex ? f.textOf(previousIndex) : std::u16string());
-        QCOMPARE(f.window.fontSize, 24.0f);
+        f.view.calls.clear();
+        f.controller.run(Command::Previous);
+        QCOMPARE(f.view.calls, QStringList({"setLabelFontSize(24)", "setLabelText"}));
+        QCOMPARE(f.view.text, previousIndex ? f.textOf(previousIndex) : std::u16string());
+        QCOMPARE(f.view.fontSize, 24.0f);
     }
-    QCOMPARE(f.window.titleText, title);
-    QCOMPARE(f.window.textColor, text);
-    QCOMPARE(f.window.backColor, back);
-    QCOMPARE(f.form.state().CurrentCaption, before.CurrentCaption);
-    QCOMPARE(f.form.state().PreviousCaption, before.PreviousCaption);
-    QCOMPARE(f.form.state().QuoteIndex, before.QuoteIndex);
+    QCOMPARE(f.view.titleText, title);
+    QCOMPARE(f.view.textColor, text);
+    QCOMPARE(f.view.backColor, back);
+    QCOMPARE(f.controller.state().currentText, before.currentText);
+    QCOMPARE(f.controller.state().previousText, before.previousText);
+    QCOMPARE(f.controller.state().passageIndex, before.passageIndex);
     QCOMPARE(f.random.calls, calls);
 }
 
@@ -250,12 +250,12 @@ void TestDraw::drawAfterPreviousRecordsWhatWasDrawn()
     f.drawIndex(10); // A
     f.drawIndex(20); // B
     f.key(8);        // Previous shows A
-    QCOMPARE(f.window.text, f.textOf(10));
+    QCOMPARE(f.view.text, f.textOf(10));
     f.drawIndex(30); // C
-    QCOMPARE(f.form.state().PreviousCaption, f.textOf(20));
-    QCOMPARE(f.form.state().CurrentCaption, f.textOf(30));
+    QCOMPARE(f.controller.state().previousText, f.textOf(20));
+    QCOMPARE(f.controller.state().currentText, f.textOf(30));
     f.key(8);
-    QCOMPARE(f.window.text, f.textOf(20));
+    QCOMPARE(f.view.text, f.textOf(20));
 }
 
 QTEST_APPLESS_MAIN(TestDraw)

@@ -1,10 +1,10 @@
-// With the real generator: draws cover 1..568 evenly, and DrawColorIndex gives
+// With the real generator: draws cover 1..568 evenly, and drawColorIndex gives
 // the end colors half as often as the others and never black. Fixed seeds keep
 // the results the same on every run.
-#include "fakewindow.h"
-#include "fakewriter.h"
-#include "form1.h"
-#include "random.h"
+#include "support/fakeview.h"
+#include "support/fakewriter.h"
+#include "app/windowcontroller.h"
+#include "core/random.h"
 
 #include <QTest>
 
@@ -16,7 +16,7 @@ using namespace sapienta::test;
 
 namespace {
 // A window that keeps nothing: the statistics need only the state.
-class NullWindow : public FakeWindow {
+class NullWindow : public FakeView {
 public:
     void setTitle(std::u16string_view) override {}
     void setLabelFontSize(float) override {}
@@ -42,13 +42,13 @@ void TestDrawStats::drawnIndexesAreUniform()
     NullWindow window;
     Pcg32Random random(20261222);
     FakeWriter writer;
-    Form1 form(window, random, writer);
-    form.Load();
+    WindowController controller(window, random, writer);
+    controller.start();
     constexpr int kDraws = 568 * 60;
     std::array<int, 569> counts{};
     for (int i = 0; i < kDraws; ++i) {
-        form.DrawQuote();
-        const int k = form.state().QuoteIndex;
+        controller.drawPassage();
+        const int k = controller.state().passageIndex;
         QVERIFY(k >= 1 && k <= 568);
         ++counts[static_cast<std::size_t>(k)];
     }
@@ -66,14 +66,14 @@ void TestDrawStats::colorIndexesFollowTheirRounding()
     NullWindow window;
     Pcg32Random random(7);
     FakeWriter writer;
-    Form1 form(window, random, writer);
-    form.Load();
-    form.Click(MenuItem::mnuColor);
+    WindowController controller(window, random, writer);
+    controller.start();
+    controller.run(Command::Color);
     constexpr int kDraws = 280'000;
     std::array<int, 16> counts{};
     for (int i = 0; i < kDraws; ++i) {
-        form.DrawColorIndex();
-        ++counts[static_cast<std::size_t>(form.state().ColorIndex)];
+        controller.drawColorIndex();
+        ++counts[static_cast<std::size_t>(controller.state().colorIndex)];
     }
     QCOMPARE(counts[0], 0);
     // 1 and 15 with probability 1/28 each, 2..14 with 1/14.

@@ -6,14 +6,14 @@
 //
 //   SAPIENTA_FUZZ_STEPS  number of steps (CI runs a short walk)
 //   SAPIENTA_FUZZ_SEED   seed of the walk and of the generator
-#include "catalogue.h"
-#include "fakewindow.h"
-#include "fakewriter.h"
-#include "form1.h"
-#include "keycodes.h"
-#include "palette.h"
-#include "random.h"
-#include "savedquotesfile.h"
+#include "passages/catalogue.h"
+#include "support/fakeview.h"
+#include "support/fakewriter.h"
+#include "app/windowcontroller.h"
+#include "app/keycodes.h"
+#include "core/palette.h"
+#include "core/random.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <QTest>
 
@@ -66,23 +66,23 @@ Kind kindOfKey(std::int16_t code)
     }
 }
 
-Kind kindOfMenu(MenuItem item)
+Kind kindOfMenu(Command item)
 {
     switch (item) {
-    case MenuItem::mnuAbout: return Kind::About;
-    case MenuItem::mnuPrev: return Kind::Previous;
-    case MenuItem::mnuPrint: return Kind::Save;
-    case MenuItem::mnuColor: return Kind::Color;
-    case MenuItem::mnuBW: return Kind::BlackWhite;
-    case MenuItem::mnuWB: return Kind::WhiteBlack;
-    case MenuItem::mnuSpin: return Kind::Spin;
+    case Command::About: return Kind::About;
+    case Command::Previous: return Kind::Previous;
+    case Command::Save: return Kind::Save;
+    case Command::Color: return Kind::Color;
+    case Command::BlackOnWhite: return Kind::BlackWhite;
+    case Command::WhiteOnBlack: return Kind::WhiteBlack;
+    case Command::Spin: return Kind::Spin;
     }
     return Kind::Nothing;
 }
 
 // Everything a step could change, to compare before and after.
 struct Snapshot {
-    FormState s;
+    WindowState s;
     std::u16string title, text;
     float font = 0;
     Rgb textColor, backColor;
@@ -91,10 +91,9 @@ struct Snapshot {
 
     bool sameState(const Snapshot &o) const
     {
-        return s.ColorMode == o.s.ColorMode && s.BlackWhiteMode == o.s.BlackWhiteMode
-            && s.WhiteBlackMode == o.s.WhiteBlackMode && s.ColorIndex == o.s.ColorIndex
-            && s.QuoteIndex == o.s.QuoteIndex && s.DrawRound == o.s.DrawRound && s.SpinRound == o.s.SpinRound
-            && s.CurrentCaption == o.s.CurrentCaption && s.PreviousCaption == o.s.PreviousCaption;
+        return s.displayMode == o.s.displayMode && s.colorIndex == o.s.colorIndex
+            && s.passageIndex == o.s.passageIndex && s.drawRound == o.s.drawRound && s.spinRound == o.s.spinRound
+            && s.currentText == o.s.currentText && s.previousText == o.s.previousText;
     }
     bool sameLook(const Snapshot &o) const
     {
@@ -108,9 +107,9 @@ public:
     explicit Walk(std::uint64_t seed) : m_steps(seed), m_seed(seed)
     {
         m_valid.insert(std::u16string());
-        m_valid.insert(QuoteText(OpeningEntry));
-        for (const QuoteEntry &row : QuoteCatalogue())
-            m_valid.insert(QuoteText(row));
+        m_valid.insert(shownText(kOpeningPassage));
+        for (const Passage &row : allPassages())
+            m_valid.insert(shownText(row));
         for (std::int16_t i = 1; i <= 15; ++i)
             m_colors[i] = Palette16(i);
         restart();
@@ -132,27 +131,26 @@ public:
         if (pick < 560) {
             code = tableKey();
             codeCopy = code;
-            const auto shift = static_cast<std::int16_t>(m_steps());
             kind = kindOfKey(code);
-            what = "KeyDown(" + std::to_string(code) + ", " + std::to_string(shift) + ")";
-            guarded([&] { m_form->KeyDown(code, shift); }, what);
+            what = "keyPressed(" + std::to_string(code) + ")";
+            guarded([&] { m_form->keyPressed(code); }, what);
         } else if (pick < 760) {
             // Any 16-bit code at all, and the low ones more often.
             code = pick < 660 ? static_cast<std::int16_t>(m_steps())
                               : static_cast<std::int16_t>(pickIn(256));
             codeCopy = code;
             kind = kindOfKey(code);
-            what = "KeyDown(" + std::to_string(code) + ")";
-            guarded([&] { m_form->KeyDown(code, 0); }, what);
+            what = "keyPressed(" + std::to_string(code) + ")";
+            guarded([&] { m_form->keyPressed(code); }, what);
         } else if (pick < 860) {
             kind = Kind::Draw;
-            what = "Label1Click";
-            guarded([&] { m_form->Label1Click(); }, what);
+            what = "passageClicked";
+            guarded([&] { m_form->passageClicked(); }, what);
         } else {
-            const MenuItem item = menuItem();
+            const Command item = menuItem();
             kind = kindOfMenu(item);
             what = "Click(" + std::to_string(static_cast<int>(item)) + ")";
-            guarded([&] { m_form->Click(item); }, what);
+            guarded([&] { m_form->run(item); }, what);
         }
         if (!m_error.empty())
             return m_error;
@@ -193,13 +191,13 @@ private:
         return keys[pickIn(std::size(keys))];
     }
 
-    MenuItem menuItem()
+    Command menuItem()
     {
         const unsigned p = pickIn(1000);
         if (p < 15)
-            return MenuItem::mnuSpin;
-        static constexpr MenuItem items[] = {MenuItem::mnuAbout, MenuItem::mnuPrev, MenuItem::mnuPrint,
-                                             MenuItem::mnuColor, MenuItem::mnuBW,   MenuItem::mnuWB};
+            return Command::Spin;
+        static constexpr Command items[] = {Command::About, Command::Previous, Command::Save,
+                                             Command::Color, Command::BlackOnWhite,   Command::WhiteOnBlack};
         return items[pickIn(std::size(items))];
     }
 
@@ -218,14 +216,14 @@ private:
     void restart()
     {
         m_form.reset();
-        m_window = std::make_unique<FakeWindow>();
+        m_window = std::make_unique<FakeView>();
         m_writer = std::make_unique<FakeWriter>();
         // Each window gets its own sequence; a fixed seed would replay the first.
         m_random = std::make_unique<Pcg32Random>(m_seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(restarts + 1));
         // The Qt side sets the design caption when it creates the window.
-        m_window->titleText = kDesignCaption;
-        m_form = std::make_unique<Form1>(*m_window, *m_random, *m_writer);
-        guarded([&] { m_form->Load(); }, "Load");
+        m_window->titleText = kStartupTitle;
+        m_form = std::make_unique<WindowController>(*m_window, *m_random, *m_writer);
+        guarded([&] { m_form->start(); }, "Load");
         m_afterRecolor = false;
         m_window->calls.clear();
     }
@@ -240,9 +238,9 @@ private:
         m_window->calls.clear();
         for (int i = 0; i < 8; ++i) {
             std::int16_t code = tableKey();
-            guarded([&] { m_form->KeyDown(code, 0); }, "KeyDown after the end");
-            guarded([&] { m_form->Label1Click(); }, "Label1Click after the end");
-            guarded([&] { m_form->Click(menuItem()); }, "Click after the end");
+            guarded([&] { m_form->keyPressed(code); }, "a key after the end");
+            guarded([&] { m_form->passageClicked(); }, "a click after the end");
+            guarded([&] { m_form->run(menuItem()); }, "Click after the end");
         }
         if (!m_error.empty())
             return m_error;
@@ -285,38 +283,34 @@ private:
     // The state any sequence of events may leave.
     std::string checkInvariants()
     {
-        const FormState &s = m_form->state();
-        const FakeWindow &w = *m_window;
+        const WindowState &s = m_form->state();
+        const FakeView &w = *m_window;
 
-        if (!s.ColorMode.has_value() || !s.BlackWhiteMode.has_value())
-            return "a mode flag is empty after start-up";
-        if (s.WhiteBlackMode != -1 && s.WhiteBlackMode != 0)
-            return "WhiteBlackMode is " + std::to_string(s.WhiteBlackMode);
-        const bool color = *s.ColorMode, bw = *s.BlackWhiteMode, wb = s.WhiteBlackMode == -1;
-        if (int(color) + int(bw) + int(wb) != 1)
-            return "not exactly one mode flag on";
+        const bool color = s.displayMode == DisplayMode::Color;
+        const bool bw = s.displayMode == DisplayMode::BlackOnWhite;
+        const bool wb = s.displayMode == DisplayMode::WhiteOnBlack;
 
-        if (s.QuoteIndex < 0 || s.QuoteIndex > 568)
-            return "QuoteIndex " + std::to_string(s.QuoteIndex);
-        if (s.DrawRound != 0 && s.DrawRound != 1001)
-            return "DrawRound " + std::to_string(s.DrawRound);
-        if (s.SpinRound != 0 && s.SpinRound != 154)
-            return "SpinRound " + std::to_string(s.SpinRound);
-        if ((s.QuoteIndex == 0) != (s.DrawRound == 0))
-            return "QuoteIndex and DrawRound disagree on whether a draw happened";
-        if (s.ColorIndex < 0 || s.ColorIndex > 15 || (color && s.ColorIndex == 0))
-            return "ColorIndex " + std::to_string(s.ColorIndex);
+        if (s.passageIndex < 0 || s.passageIndex > 568)
+            return "passageIndex " + std::to_string(s.passageIndex);
+        if (s.drawRound != 0 && s.drawRound != 1001)
+            return "drawRound " + std::to_string(s.drawRound);
+        if (s.spinRound != 0 && s.spinRound != 154)
+            return "spinRound " + std::to_string(s.spinRound);
+        if ((s.passageIndex == 0) != (s.drawRound == 0))
+            return "passageIndex and drawRound disagree on whether a draw happened";
+        if (s.colorIndex < 0 || s.colorIndex > 15 || (color && s.colorIndex == 0))
+            return "colorIndex " + std::to_string(s.colorIndex);
 
-        if (s.QuoteIndex == 0) {
-            if (w.titleText != kDesignCaption)
+        if (s.passageIndex == 0) {
+            if (w.titleText != kStartupTitle)
                 return "title changed before the first draw";
-        } else if (w.titleText != kPrefix + ascii(std::to_string(s.QuoteIndex))) {
-            return "title does not show the drawn index " + std::to_string(s.QuoteIndex);
+        } else if (w.titleText != kPrefix + ascii(std::to_string(s.passageIndex))) {
+            return "title does not show the drawn index " + std::to_string(s.passageIndex);
         }
 
         if (!m_valid.count(w.text))
             return "label shows a text that is no passage";
-        if (!m_valid.count(s.CurrentCaption) || !m_valid.count(s.PreviousCaption))
+        if (!m_valid.count(s.currentText) || !m_valid.count(s.previousText))
             return "a recorded caption is no passage";
         if (w.fontSize != 24.0f && w.fontSize != 36.0f)
             return "font size " + std::to_string(w.fontSize);
@@ -327,10 +321,10 @@ private:
             return "BlackWhite mode is not black on white";
         if (color) {
             if (m_afterRecolor) {
-                if (!(w.backColor == Palette16(s.ColorIndex) && isPaletteColor(w.textColor)))
+                if (!(w.backColor == Palette16(s.colorIndex) && isPaletteColor(w.textColor)))
                     return "after C the colors are not two palette entries 1..15";
-            } else if (!(w.textColor == Palette16(s.ColorIndex) && w.backColor == Palette16(0))) {
-                return "Color mode is not Palette16(ColorIndex) on black";
+            } else if (!(w.textColor == Palette16(s.colorIndex) && w.backColor == Palette16(0))) {
+                return "Color mode is not Palette16(colorIndex) on black";
             }
         }
         return {};
@@ -340,9 +334,9 @@ private:
     std::string checkStep(Kind kind, const Snapshot &b)
     {
         const Snapshot a = snap();
-        const FormState &s = a.s;
+        const WindowState &s = a.s;
         const QStringList &calls = m_window->calls;
-        const bool colorMode = b.s.ColorMode == true;
+        const bool colorMode = b.s.displayMode == DisplayMode::Color;
 
         switch (kind) {
         case Kind::Nothing:
@@ -351,14 +345,14 @@ private:
             return {};
         case Kind::Draw:
         case Kind::Spin: {
-            const QuoteEntry &entry = LookupQuote(s.QuoteIndex);
-            if (a.text != QuoteText(entry))
-                return "label is not the drawn entry " + std::to_string(s.QuoteIndex);
+            const Passage &entry = lookupPassage(s.passageIndex);
+            if (a.text != shownText(entry))
+                return "label is not the drawn entry " + std::to_string(s.passageIndex);
             if (a.font != static_cast<float>(entry.fontSize))
                 return "font is not the drawn entry's";
-            if (s.CurrentCaption != a.text)
+            if (s.currentText != a.text)
                 return "the draw did not record the text it shows";
-            if (kind == Kind::Draw && s.PreviousCaption != b.s.CurrentCaption)
+            if (kind == Kind::Draw && s.previousText != b.s.currentText)
                 return "the draw did not move the last text to previous";
             if (kind == Kind::Spin
                 && (a.beeps != b.beeps + 1 || a.refreshes != b.refreshes + kSpinRounds
@@ -370,13 +364,13 @@ private:
             break;
         }
         case Kind::Previous:
-            if (a.text != b.s.PreviousCaption || a.font != 24.0f)
+            if (a.text != b.s.previousText || a.font != 24.0f)
                 return "Previous does not show the previous text at 24 points";
             if (!a.sameState(b) || a.title != b.title || a.textColor != b.textColor || a.backColor != b.backColor)
                 return "Previous changed more than the label's text";
             break;
         case Kind::Save:
-            if (a.saved != b.saved + 1 || m_writer->entries.back() != EncodeSavedEntry(b.text))
+            if (a.saved != b.saved + 1 || m_writer->entries.back() != encodeSavedEntry(b.text))
                 return "Save did not append the label's text";
             if (a.beeps != b.beeps + 1)
                 return "Save did not beep";
@@ -395,21 +389,22 @@ private:
                     return "C acted outside Color mode";
                 return {};
             }
-            if (a.title != b.title || a.text != b.text || s.QuoteIndex != b.s.QuoteIndex
-                || s.CurrentCaption != b.s.CurrentCaption || s.PreviousCaption != b.s.PreviousCaption)
+            if (a.title != b.title || a.text != b.text || s.passageIndex != b.s.passageIndex
+                || s.currentText != b.s.currentText || s.previousText != b.s.previousText)
                 return "C changed more than the colors";
             m_afterRecolor = true;
             break;
         case Kind::Color:
         case Kind::BlackWhite:
         case Kind::WhiteBlack: {
-            const bool on = kind == Kind::Color ? s.ColorMode == true
-                          : kind == Kind::BlackWhite ? s.BlackWhiteMode == true
-                                                     : s.WhiteBlackMode == -1;
+            const DisplayMode chosen = kind == Kind::Color        ? DisplayMode::Color
+                                       : kind == Kind::BlackWhite ? DisplayMode::BlackOnWhite
+                                                                  : DisplayMode::WhiteOnBlack;
+            const bool on = s.displayMode == chosen;
             if (!on)
                 return "the chosen mode is not on";
             if (a.title != b.title || a.text != b.text || a.font != b.font
-                || s.CurrentCaption != b.s.CurrentCaption || s.PreviousCaption != b.s.PreviousCaption)
+                || s.currentText != b.s.currentText || s.previousText != b.s.previousText)
                 return "choosing a mode changed more than the colors";
             m_afterRecolor = false;
             break;
@@ -432,10 +427,10 @@ private:
     std::uint64_t m_seed;
     std::unordered_set<std::u16string> m_valid;
     Rgb m_colors[16];
-    std::unique_ptr<FakeWindow> m_window;
+    std::unique_ptr<FakeView> m_window;
     std::unique_ptr<FakeWriter> m_writer;
     std::unique_ptr<Pcg32Random> m_random;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<WindowController> m_form;
     bool m_afterRecolor = false;
     std::string m_error;
 };

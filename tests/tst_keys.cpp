@@ -1,12 +1,12 @@
 // The key table, the menu commands and SPIN.
-#include "logicfixture.h"
+#include "support/logicfixture.h"
 
 #include <QTest>
 
 using namespace sapienta;
 using namespace sapienta::test;
 
-Q_DECLARE_METATYPE(sapienta::MenuItem)
+Q_DECLARE_METATYPE(sapienta::Command)
 
 namespace {
 enum class Effect { Nothing, Draw, Previous, Quit, Recolor, Save, Spin, About, Mode };
@@ -14,7 +14,7 @@ enum class Effect { Nothing, Draw, Previous, Quit, Recolor, Save, Spin, About, M
 // What a command did, read from the fake's record and the generator.
 Effect effectOf(const LogicFixture &f, long generatorCalls)
 {
-    const QStringList &c = f.window.calls;
+    const QStringList &c = f.view.calls;
     if (c.isEmpty() && f.writer.entries.empty())
         return generatorCalls ? Effect::Recolor : Effect::Nothing;
     if (c.contains("quit"))
@@ -40,7 +40,6 @@ class TestKeys : public QObject {
 private slots:
     void keyTable_data();
     void keyTable();
-    void shiftStateIsNotRead();
     void menuTable_data();
     void menuTable();
     void spinRunsAHundredAndFiftyThreeRefreshedDraws();
@@ -73,45 +72,33 @@ void TestKeys::keyTable()
     QFETCH(int, code);
     QFETCH(Effect, effect);
     LogicFixture f;
-    f.form.Click(MenuItem::mnuColor); // so that C has something to do
-    f.window.calls.clear();
+    f.controller.run(Command::Color); // so that C has something to do
+    f.view.calls.clear();
     f.random.calls = 0;
     auto vk = static_cast<std::int16_t>(code);
-    f.form.KeyDown(vk, 0);
+    f.controller.keyPressed(vk);
     QCOMPARE(effectOf(f, f.random.calls), effect);
-    QCOMPARE(int(vk), code); // the handler leaves the code as it was
-}
-
-void TestKeys::shiftStateIsNotRead()
-{
-    for (std::int16_t shift : {0, 1, 2, 3, 4, 7, -1}) {
-        LogicFixture f;
-        f.random.drawEndingIn(r2For(77));
-        std::int16_t n = 'N';
-        f.form.KeyDown(n, shift);
-        QCOMPARE(int(f.form.state().QuoteIndex), 77);
-    }
 }
 
 void TestKeys::menuTable_data()
 {
-    QTest::addColumn<MenuItem>("item");
+    QTest::addColumn<Command>("item");
     QTest::addColumn<Effect>("effect");
-    QTest::newRow("mnuAbout") << MenuItem::mnuAbout << Effect::About;
-    QTest::newRow("mnuPrev") << MenuItem::mnuPrev << Effect::Previous;
-    QTest::newRow("mnuPrint") << MenuItem::mnuPrint << Effect::Save;
-    QTest::newRow("mnuColor") << MenuItem::mnuColor << Effect::Mode;
-    QTest::newRow("mnuBW") << MenuItem::mnuBW << Effect::Mode;
-    QTest::newRow("mnuWB") << MenuItem::mnuWB << Effect::Mode;
-    QTest::newRow("mnuSpin") << MenuItem::mnuSpin << Effect::Spin;
+    QTest::newRow("actionAbout") << Command::About << Effect::About;
+    QTest::newRow("actionPrevious") << Command::Previous << Effect::Previous;
+    QTest::newRow("actionSave") << Command::Save << Effect::Save;
+    QTest::newRow("actionColor") << Command::Color << Effect::Mode;
+    QTest::newRow("actionBlackOnWhite") << Command::BlackOnWhite << Effect::Mode;
+    QTest::newRow("actionWhiteOnBlack") << Command::WhiteOnBlack << Effect::Mode;
+    QTest::newRow("actionSpin") << Command::Spin << Effect::Spin;
 }
 
 void TestKeys::menuTable()
 {
-    QFETCH(MenuItem, item);
+    QFETCH(Command, item);
     QFETCH(Effect, effect);
     LogicFixture f;
-    f.form.Click(item);
+    f.controller.run(item);
     QCOMPARE(effectOf(f, f.random.calls), effect);
 }
 
@@ -123,18 +110,18 @@ void TestKeys::spinRunsAHundredAndFiftyThreeRefreshedDraws()
     f.random.recordArguments = false;
     f.key('Z');
     QCOMPARE(f.random.calls, 153L * 2000);
-    QCOMPARE(int(f.form.state().SpinRound), 154);
-    QCOMPARE(f.window.refreshes, 153);
-    QCOMPARE(f.window.beeps, 1);
+    QCOMPARE(int(f.controller.state().spinRound), 154);
+    QCOMPARE(f.view.refreshes, 153);
+    QCOMPARE(f.view.beeps, 1);
     // Every round refreshes before it draws; the beep comes last.
-    QCOMPARE(f.window.calls.first(), QStringLiteral("refreshLabel"));
-    QCOMPARE(f.window.calls.last(), QStringLiteral("beep"));
-    QCOMPARE(f.window.calls.count("setTitle"), 153);
+    QCOMPARE(f.view.calls.first(), QStringLiteral("refreshLabel"));
+    QCOMPARE(f.view.calls.last(), QStringLiteral("beep"));
+    QCOMPARE(f.view.calls.count("setTitle"), 153);
     // The 153rd draw is shown, the 152nd is Previous.
-    QVERIFY(q(f.window.titleText).endsWith(QStringLiteral("#153")));
-    QCOMPARE(f.window.text, f.textOf(153));
+    QVERIFY(q(f.view.titleText).endsWith(QStringLiteral("#153")));
+    QCOMPARE(f.view.text, f.textOf(153));
     f.key(8);
-    QCOMPARE(f.window.text, f.textOf(152));
+    QCOMPARE(f.view.text, f.textOf(152));
 }
 
 QTEST_APPLESS_MAIN(TestKeys)

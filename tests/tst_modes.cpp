@@ -1,31 +1,33 @@
-// The three display modes, DrawColorIndex and the C key's recolor.
-#include "logicfixture.h"
-#include "palette.h"
-#include "checked.h"
+// The three display modes, drawColorIndex and the C key's recolor.
+#include "support/logicfixture.h"
+#include "core/palette.h"
+#include "core/checked.h"
 
 #include <QTest>
 
 using namespace sapienta;
 using namespace sapienta::test;
 
-Q_DECLARE_METATYPE(sapienta::MenuItem)
+Q_DECLARE_METATYPE(sapienta::Command)
 
 namespace {
 enum class Mode { WhiteBlack, BlackWhite, Color };
 
-Mode modeOf(const FormState &s)
+Mode modeOf(const WindowState &s)
 {
-    const int on = (s.ColorMode == true) + (s.BlackWhiteMode == true) + (s.WhiteBlackMode == -1);
-    if (on != 1)
-        qFatal("%d mode flags on", on);
-    return s.ColorMode == true ? Mode::Color : s.BlackWhiteMode == true ? Mode::BlackWhite : Mode::WhiteBlack;
+    switch (s.displayMode) {
+    case DisplayMode::Color: return Mode::Color;
+    case DisplayMode::BlackOnWhite: return Mode::BlackWhite;
+    case DisplayMode::WhiteOnBlack: return Mode::WhiteBlack;
+    }
+    qFatal("no display mode");
 }
 
 void enter(LogicFixture &f, Mode m)
 {
     f.random.always(0.5f);
-    f.form.Click(m == Mode::Color ? MenuItem::mnuColor : m == Mode::BlackWhite ? MenuItem::mnuBW : MenuItem::mnuWB);
-    f.window.calls.clear();
+    f.controller.run(m == Mode::Color ? Command::Color : m == Mode::BlackWhite ? Command::BlackOnWhite : Command::WhiteOnBlack);
+    f.view.calls.clear();
     f.random.calls = 0;
     f.random.arguments.clear();
 }
@@ -42,7 +44,6 @@ private slots:
     void modeTable();
     void recolorDrawsTextThenBackground();
     void firstColorHandsZeroToTheGenerator();
-    void anEmptyVariantCountsAsOff();
     void modesLeaveTextTitleAndHistoryAlone();
 };
 
@@ -69,25 +70,25 @@ void TestModes::drawColorIndexBoundaries()
     QFETCH(int, index);
     LogicFixture f;
     f.random.always(r);
-    f.form.DrawColorIndex();
-    QCOMPARE(int(f.form.state().ColorIndex), index);
+    f.controller.drawColorIndex();
+    QCOMPARE(int(f.controller.state().colorIndex), index);
 }
 
 void TestModes::modeTable_data()
 {
     QTest::addColumn<Mode>("from");
-    QTest::addColumn<int>("command"); // 0 mnuWB, 1 mnuBW, 2 mnuColor, 3 a draw, 4 the C key
+    QTest::addColumn<int>("command"); // 0 actionWhiteOnBlack, 1 actionBlackOnWhite, 2 actionColor, 3 a draw, 4 the C key
     QTest::addColumn<Mode>("to");
-    QTest::addColumn<int>("text");    // palette index; -1: ColorIndex
-    QTest::addColumn<int>("back");    // palette index; -1: ColorIndex; -2: unchanged
+    QTest::addColumn<int>("text");    // palette index; -1: colorIndex
+    QTest::addColumn<int>("back");    // palette index; -1: colorIndex; -2: unchanged
     QTest::addColumn<long>("generatorCalls");
     const Mode modes[] = {Mode::WhiteBlack, Mode::BlackWhite, Mode::Color};
     const char *names[] = {"WhiteBlack", "BlackWhite", "Color"};
     for (int m = 0; m < 3; ++m) {
         const Mode from = modes[m];
-        QTest::addRow("%s, mnuWB", names[m]) << from << 0 << Mode::WhiteBlack << 15 << 0 << 0L;
-        QTest::addRow("%s, mnuBW", names[m]) << from << 1 << Mode::BlackWhite << 0 << 15 << 0L;
-        QTest::addRow("%s, mnuColor", names[m]) << from << 2 << Mode::Color << -1 << 0 << 1L;
+        QTest::addRow("%s, actionWhiteOnBlack", names[m]) << from << 0 << Mode::WhiteBlack << 15 << 0 << 0L;
+        QTest::addRow("%s, actionBlackOnWhite", names[m]) << from << 1 << Mode::BlackWhite << 0 << 15 << 0L;
+        QTest::addRow("%s, actionColor", names[m]) << from << 2 << Mode::Color << -1 << 0 << 1L;
         const int drawText = from == Mode::WhiteBlack ? 15 : from == Mode::BlackWhite ? 0 : -1;
         const int drawBack = from == Mode::BlackWhite ? 15 : 0;
         QTest::addRow("%s, draw", names[m]) << from << 3 << from << drawText << drawBack
@@ -110,39 +111,39 @@ void TestModes::modeTable()
 
     LogicFixture f;
     enter(f, from);
-    f.window.textColor = Rgb{1, 2, 3}; // sentinels: show what was not set
-    f.window.backColor = Rgb{4, 5, 6};
+    f.view.textColor = Rgb{1, 2, 3}; // sentinels: show what was not set
+    f.view.backColor = Rgb{4, 5, 6};
     f.random.script = [](long n) { return n % 2 ? 0.3f : 0.7f; };
     switch (command) {
-    case 0: f.form.Click(MenuItem::mnuWB); break;
-    case 1: f.form.Click(MenuItem::mnuBW); break;
-    case 2: f.form.Click(MenuItem::mnuColor); break;
-    case 3: f.form.Label1Click(); break;
+    case 0: f.controller.run(Command::WhiteOnBlack); break;
+    case 1: f.controller.run(Command::BlackOnWhite); break;
+    case 2: f.controller.run(Command::Color); break;
+    case 3: f.controller.passageClicked(); break;
     case 4: f.key('C'); break;
     }
-    QCOMPARE(modeOf(f.form.state()), to);
+    QCOMPARE(modeOf(f.controller.state()), to);
     QCOMPARE(f.random.calls, generatorCalls);
-    const std::int16_t ci = f.form.state().ColorIndex;
+    const std::int16_t ci = f.controller.state().colorIndex;
     if (text == -2) {
-        QCOMPARE(f.window.textColor, (Rgb{1, 2, 3}));
-        QCOMPARE(f.window.backColor, (Rgb{4, 5, 6}));
-        QCOMPARE(f.window.calls, QStringList());
+        QCOMPARE(f.view.textColor, (Rgb{1, 2, 3}));
+        QCOMPARE(f.view.backColor, (Rgb{4, 5, 6}));
+        QCOMPARE(f.view.calls, QStringList());
         return;
     }
     if (command == 4) {
-        // Text from the first draw, background from the second, which is ColorIndex now.
-        QCOMPARE(f.window.calls, QStringList({"setLabelTextColor", "setLabelBackColor"}));
-        QCOMPARE(f.window.textColor, Palette16(RoundToInt16(0.7 * 14 + 1)));
-        QCOMPARE(f.window.backColor, Palette16(ci));
+        // Text from the first draw, background from the second, which is colorIndex now.
+        QCOMPARE(f.view.calls, QStringList({"setLabelTextColor", "setLabelBackColor"}));
+        QCOMPARE(f.view.textColor, Palette16(RoundToInt16(0.7 * 14 + 1)));
+        QCOMPARE(f.view.backColor, Palette16(ci));
         QCOMPARE(f.random.arguments[1], static_cast<float>(RoundToInt16(0.7 * 14 + 1)));
         return;
     }
     QVERIFY(ci >= (to == Mode::Color ? 1 : 0) && ci <= 15);
-    QCOMPARE(f.window.textColor, Palette16(text == -1 ? ci : static_cast<std::int16_t>(text)));
-    QCOMPARE(f.window.backColor, Palette16(static_cast<std::int16_t>(back)));
+    QCOMPARE(f.view.textColor, Palette16(text == -1 ? ci : static_cast<std::int16_t>(text)));
+    QCOMPARE(f.view.backColor, Palette16(static_cast<std::int16_t>(back)));
     // Text color before background, always.
-    const qsizetype t = f.window.calls.lastIndexOf("setLabelTextColor");
-    QVERIFY(t >= 0 && f.window.calls.lastIndexOf("setLabelBackColor") == t + 1);
+    const qsizetype t = f.view.calls.lastIndexOf("setLabelTextColor");
+    QVERIFY(t >= 0 && f.view.calls.lastIndexOf("setLabelBackColor") == t + 1);
 }
 
 void TestModes::recolorDrawsTextThenBackground()
@@ -151,42 +152,29 @@ void TestModes::recolorDrawsTextThenBackground()
     enter(f, Mode::Color);
     f.random.script = [](long n) { return n == 0 ? 0.0f : std::nextafter(1.0f, 0.0f); };
     f.key('C');
-    QCOMPARE(f.window.textColor, Palette16(1));
-    QCOMPARE(f.window.backColor, Palette16(15));
+    QCOMPARE(f.view.textColor, Palette16(1));
+    QCOMPARE(f.view.backColor, Palette16(15));
     QCOMPARE(f.random.arguments[1], 1.0f); // the second draw gets the first one's index
     // The next draw brings the black background back.
     f.drawIndex(4);
-    QCOMPARE(f.window.backColor, Palette16(0));
+    QCOMPARE(f.view.backColor, Palette16(0));
 }
 
 void TestModes::firstColorHandsZeroToTheGenerator()
 {
-    // Right after a draw of index 1, the first DrawColorIndex gets 0 and so the
+    // Right after a draw of index 1, the first drawColorIndex gets 0 and so the
     // value that chose the passage: r2 < 1/568 gives text color 1.
     LogicFixture f;
     f.random.script = [](long n) { return n == 1999 ? 0.0001f : (n >= 2000 ? 0.0001f : 0.5f); };
-    f.form.DrawQuote();
-    QCOMPARE(int(f.form.state().QuoteIndex), 1);
+    f.controller.drawPassage();
+    QCOMPARE(int(f.controller.state().passageIndex), 1);
     f.random.arguments.clear();
-    f.form.Click(MenuItem::mnuColor);
+    f.controller.run(Command::Color);
     QCOMPARE(f.random.arguments, std::vector<float>{0.0f});
-    QCOMPARE(int(f.form.state().ColorIndex), 1);
+    QCOMPARE(int(f.controller.state().colorIndex), 1);
     f.random.arguments.clear();
-    f.form.Click(MenuItem::mnuColor);
+    f.controller.run(Command::Color);
     QCOMPARE(f.random.arguments, std::vector<float>{1.0f}); // later ones hand 1..15
-}
-
-void TestModes::anEmptyVariantCountsAsOff()
-{
-    // Before start-up both variants are empty and WhiteBlack is 0: no mode applies.
-    FakeWindow window;
-    ScriptedRandom random;
-    FakeWriter writer;
-    Form1 form(window, random, writer);
-    form.ApplyDisplayColors();
-    QCOMPARE(window.calls, QStringList());
-    form.RecolorRandom();
-    QCOMPARE(random.calls, 0L);
 }
 
 void TestModes::modesLeaveTextTitleAndHistoryAlone()
@@ -194,20 +182,20 @@ void TestModes::modesLeaveTextTitleAndHistoryAlone()
     LogicFixture f;
     f.drawIndex(3);
     f.drawIndex(4);
-    const auto text = f.window.text;
-    const auto title = f.window.titleText;
-    const float size = f.window.fontSize;
-    const FormState s = f.form.state();
-    for (MenuItem m : {MenuItem::mnuColor, MenuItem::mnuBW, MenuItem::mnuWB, MenuItem::mnuColor}) {
-        f.form.Click(m);
+    const auto text = f.view.text;
+    const auto title = f.view.titleText;
+    const float size = f.view.fontSize;
+    const WindowState s = f.controller.state();
+    for (Command m : {Command::Color, Command::BlackOnWhite, Command::WhiteOnBlack, Command::Color}) {
+        f.controller.run(m);
         f.key('C');
     }
-    QCOMPARE(f.window.text, text);
-    QCOMPARE(f.window.titleText, title);
-    QCOMPARE(f.window.fontSize, size);
-    QCOMPARE(f.form.state().CurrentCaption, s.CurrentCaption);
-    QCOMPARE(f.form.state().PreviousCaption, s.PreviousCaption);
-    QCOMPARE(f.form.state().QuoteIndex, s.QuoteIndex);
+    QCOMPARE(f.view.text, text);
+    QCOMPARE(f.view.titleText, title);
+    QCOMPARE(f.view.fontSize, size);
+    QCOMPARE(f.controller.state().currentText, s.currentText);
+    QCOMPARE(f.controller.state().previousText, s.previousText);
+    QCOMPARE(f.controller.state().passageIndex, s.passageIndex);
 }
 
 QTEST_APPLESS_MAIN(TestModes)

@@ -1,5 +1,5 @@
-#include "palette.h"
-#include "runtimeerror.h"
+#include "core/palette.h"
+#include "core/runtimeerror.h"
 
 #include <QTest>
 

@@ -1,9 +1,10 @@
 // The real window on the offscreen platform: its make-up, its menu, its keys
 // and how a run-time error ends it.
-#include "catalogue.h"
-#include "fakewriter.h"
-#include "qtwindow.h"
-#include "scriptedrandom.h"
+#include "passages/catalogue.h"
+#include "support/fakewriter.h"
+#include "qt/mainwindow.h"
+#include "qt/passagelabel.h"
+#include "support/scriptedrandom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,7 +48,7 @@ void onNextMessageBox(std::function<void(QMessageBox *)> check, Qt::Key closeWit
 struct Window {
     ScriptedRandom random;
     FakeWriter writer;
-    QtWindow window{random, writer};
+    MainWindow window{random, writer};
     Window()
     {
         window.show();
@@ -112,12 +113,12 @@ void TestQtWindow::menuBarItemsInOrder()
     QStringList top;
     for (QAction *a : w.window.menuBar()->actions())
         top << a->objectName() + QLatin1Char('=') + a->text();
-    QCOMPARE(top, QStringList({"mnuAbout=&About", "mnuPrev=Pre&vious", "mnuPrint=&Save",
-                               "mnuDisplay=Display", "mnuSpin=SPIN"}));
+    QCOMPARE(top, QStringList({"actionAbout=&About", "actionPrevious=Pre&vious", "actionSave=&Save",
+                               "menuDisplay=Display", "actionSpin=SPIN"}));
     QStringList display;
-    for (QAction *a : w.action("mnuDisplay")->menu()->actions())
+    for (QAction *a : w.action("menuDisplay")->menu()->actions())
         display << a->objectName() + QLatin1Char('=') + a->text();
-    QCOMPARE(display, QStringList({"mnuColor=Color", "mnuBW=BlackWhite", "mnuWB=WhiteBlack"}));
+    QCOMPARE(display, QStringList({"actionColor=Color", "actionBlackOnWhite=BlackWhite", "actionWhiteOnBlack=WhiteBlack"}));
     for (QAction *a : w.window.findChildren<QAction *>()) {
         QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
         QVERIFY(!a->isCheckable());
@@ -163,7 +164,7 @@ void TestQtWindow::keysReachTheLogic()
     QTest::keyClick(&w.window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (draws) {
         QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#42")));
-        QCOMPARE(w.window.label()->text().toStdU16String(), QuoteText(LookupQuote(42)));
+        QCOMPARE(w.window.label()->text().toStdU16String(), shownText(lookupPassage(42)));
     } else {
         QCOMPARE(w.window.windowTitle(), designCaption());
         QCOMPARE(w.random.calls, 0L);
@@ -201,9 +202,9 @@ void TestQtWindow::spinPaintsEveryRoundBeforeTheNext()
     PaintCounter counter;
     counter.window = &w.window;
     w.window.label()->installEventFilter(&counter);
-    w.random.script = [](long call) { return float((call / 2000) % 500 + 0.5) / 568.0f; };
+    w.random.script = [](long call) { return static_cast<float>(static_cast<double>((call / 2000) % 500) + 0.5) / 568.0f; };
     w.random.recordArguments = false;
-    w.action("mnuSpin")->trigger();
+    w.action("actionSpin")->trigger();
     // Painted inside the command, once a round, each showing the draw before it.
     QCOMPARE(counter.titles.size(), 153);
     QCOMPARE(counter.titles.first(), designCaption());
@@ -218,7 +219,7 @@ void TestQtWindow::escEndsTheEventLoopWithZero()
     QTimer::singleShot(0, &w.window, [&] { QTest::keyClick(&w.window, Qt::Key_Escape); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!w.window.isVisible());
-    QVERIFY(w.window.logic().ended());
+    QVERIFY(w.window.controller().ended());
 }
 
 void TestQtWindow::aboutBoxIsModalAndChangesNothing()
@@ -238,11 +239,11 @@ void TestQtWindow::aboutBoxIsModalAndChangesNothing()
         QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
         QVERIFY(box->isModal());
     });
-    w.action("mnuAbout")->trigger();
+    w.action("actionAbout")->trigger();
     QVERIFY(seen);
     QCOMPARE(w.window.windowTitle(), title);
     QCOMPARE(w.window.label()->text(), text);
-    QVERIFY(!w.window.logic().ended());
+    QVERIFY(!w.window.controller().ended());
     QVERIFY(w.window.isVisible());
 }
 

@@ -1,6 +1,6 @@
 // The generator's contract: the range, and what 0, positive and negative
 // arguments do; plus a check that its values are spread evenly.
-#include "random.h"
+#include "core/random.h"
 
 #include <QTest>
 
@@ -124,7 +124,7 @@ void TestRandom::valuesAreUniform()
     std::vector<int> bins(kBins);
     Pcg32Random g(31337);
     for (int i = 0; i < kDraws; ++i)
-        ++bins[static_cast<int>(g.RandomNext(1) * kBins)];
+        ++bins[static_cast<std::size_t>(g.RandomNext(1) * kBins)];
     const double expected = double(kDraws) / kBins;
     double chi2 = 0;
     for (int n : bins)

@@ -1,13 +1,13 @@
 // Save and About in the window logic, against the recording fake window: what
 // a save writes, what a failed save shows and leaves alone, and the About box.
-#include "about.h"
-#include "fakewindow.h"
-#include "fakewriter.h"
-#include "form1.h"
-#include "keycodes.h"
-#include "logicfixture.h"
-#include "savedquotesfile.h"
-#include "scriptedrandom.h"
+#include "app/about.h"
+#include "support/fakeview.h"
+#include "support/fakewriter.h"
+#include "app/windowcontroller.h"
+#include "app/keycodes.h"
+#include "support/logicfixture.h"
+#include "savefile/savedpassagesfile.h"
+#include "support/scriptedrandom.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ const QString kAboutTitleText =
 // order of writing and beeping shows.
 class OrderedWriter : public FakeWriter {
 public:
-    explicit OrderedWriter(FakeWindow &window) : m_window(window) {}
+    explicit OrderedWriter(FakeView &window) : m_window(window) {}
     SaveResult append(std::string_view entry) override
     {
         m_window.calls << "append";
@@ -50,19 +50,19 @@ public:
     }
 
 private:
-    FakeWindow &m_window;
+    FakeView &m_window;
 };
 
 struct Fixture {
-    FakeWindow window;
+    FakeView view;
     ScriptedRandom random;
-    OrderedWriter writer{window};
-    Form1 form{window, random, writer};
+    OrderedWriter writer{view};
+    WindowController controller{view, random, writer};
 
     Fixture()
     {
-        form.Load();
-        window.calls.clear();
+        controller.start();
+        view.calls.clear();
     }
 
     // Steps as text: a number draws that row, "P" is Previous, "C" the color
@@ -71,16 +71,16 @@ struct Fixture {
     {
         for (const QString &step : steps.split(',', Qt::SkipEmptyParts)) {
             if (step == "P") {
-                form.Click(MenuItem::mnuPrev);
+                controller.run(Command::Previous);
             } else if (step == "C") {
-                form.Click(MenuItem::mnuColor);
+                controller.run(Command::Color);
             } else if (step == "B") {
-                form.Click(MenuItem::mnuBW);
+                controller.run(Command::BlackOnWhite);
             } else if (step == "S") {
-                form.Click(MenuItem::mnuPrint);
+                controller.run(Command::Save);
             } else {
                 random.drawEndingIn(r2For(step.toInt()));
-                form.DrawQuote();
+                controller.drawPassage();
             }
         }
     }
@@ -101,12 +101,12 @@ struct Snapshot {
     float fontSize = 0;
     Rgb textColor{};
     Rgb backColor{};
-    FormState state;
+    WindowState state;
 
     static Snapshot of(const Fixture &f)
     {
-        return {f.window.titleText, f.window.text,      f.window.fontSize,
-                f.window.textColor, f.window.backColor, f.form.state()};
+        return {f.view.titleText, f.view.text,      f.view.fontSize,
+                f.view.textColor, f.view.backColor, f.controller.state()};
     }
 };
 
@@ -117,15 +117,13 @@ void compareSnapshots(const Snapshot &after, const Snapshot &before)
     QCOMPARE(after.fontSize, before.fontSize);
     QVERIFY(after.textColor == before.textColor);
     QVERIFY(after.backColor == before.backColor);
-    QCOMPARE(after.state.ColorMode, before.state.ColorMode);
-    QCOMPARE(after.state.BlackWhiteMode, before.state.BlackWhiteMode);
-    QCOMPARE(after.state.WhiteBlackMode, before.state.WhiteBlackMode);
-    QCOMPARE(after.state.ColorIndex, before.state.ColorIndex);
-    QCOMPARE(after.state.QuoteIndex, before.state.QuoteIndex);
-    QCOMPARE(after.state.DrawRound, before.state.DrawRound);
-    QCOMPARE(after.state.SpinRound, before.state.SpinRound);
-    QCOMPARE(q(after.state.CurrentCaption), q(before.state.CurrentCaption));
-    QCOMPARE(q(after.state.PreviousCaption), q(before.state.PreviousCaption));
+    QCOMPARE(after.state.displayMode, before.state.displayMode);
+    QCOMPARE(after.state.colorIndex, before.state.colorIndex);
+    QCOMPARE(after.state.passageIndex, before.state.passageIndex);
+    QCOMPARE(after.state.drawRound, before.state.drawRound);
+    QCOMPARE(after.state.spinRound, before.state.spinRound);
+    QCOMPARE(q(after.state.currentText), q(before.state.currentText));
+    QCOMPARE(q(after.state.previousText), q(before.state.previousText));
 }
 
 } // namespace
@@ -157,15 +155,15 @@ void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps()
     Fixture f;
     if (byKey) {
         std::int16_t code = vk::letter('S');
-        f.form.KeyDown(code, 0);
+        f.controller.keyPressed(code);
     } else {
-        f.form.Click(MenuItem::mnuPrint);
+        f.controller.run(Command::Save);
     }
     QCOMPARE(f.written(), kOpeningEntry);
     // The beep comes once, and only after the entry is written.
-    QCOMPARE(f.window.calls, QStringList({"append", "beep"}));
-    QCOMPARE(f.window.beeps, 1);
-    QCOMPARE(f.window.messageBoxes, 0);
+    QCOMPARE(f.view.calls, QStringList({"append", "beep"}));
+    QCOMPARE(f.view.beeps, 1);
+    QCOMPARE(f.view.messageBoxes, 0);
 }
 
 void TestSaveAbout::saveWritesWhatTheLabelShows_data()
@@ -190,7 +188,7 @@ void TestSaveAbout::saveWritesWhatTheLabelShows()
     Fixture f;
     f.run(steps);
     QCOMPARE(f.written(), bytes);
-    QCOMPARE(f.window.beeps, static_cast<int>(steps.count('S')));
+    QCOMPARE(f.view.beeps, static_cast<int>(steps.count('S')));
 }
 
 void TestSaveAbout::failedSaveWarnsAndChangesNothing_data()
@@ -207,31 +205,31 @@ void TestSaveAbout::failedSaveWarnsAndChangesNothing()
     Fixture f;
     f.run(steps);
     f.writer.failReason = "No space left on device";
-    f.window.calls.clear();
-    const int beepsBefore = f.window.beeps;
+    f.view.calls.clear();
+    const int beepsBefore = f.view.beeps;
     const Snapshot before = Snapshot::of(f);
 
-    f.form.Click(MenuItem::mnuPrint);
+    f.controller.run(Command::Save);
 
-    QCOMPARE(f.window.calls, QStringList({"append", "messageBox"}));
-    QCOMPARE(f.window.messageBoxes, 1);
-    QCOMPARE(f.window.beeps, beepsBefore);
-    QCOMPARE(f.window.lastMessageIcon, MessageIcon::Warning);
-    QVERIFY(!f.window.lastMessageTitle.empty());
-    const QString body = q(f.window.lastMessageBody);
+    QCOMPARE(f.view.calls, QStringList({"append", "messageBox"}));
+    QCOMPARE(f.view.messageBoxes, 1);
+    QCOMPARE(f.view.beeps, beepsBefore);
+    QCOMPARE(f.view.lastMessageIcon, MessageIcon::Warning);
+    QVERIFY(!f.view.lastMessageTitle.empty());
+    const QString body = q(f.view.lastMessageBody);
     QVERIFY2(body.contains("Sapienta.txt"), qPrintable(body));
     QVERIFY2(body.contains("/nowhere"), qPrintable(body));
     QVERIFY2(body.contains("No space left on device"), qPrintable(body));
     QVERIFY(f.writer.entries.empty());
     compareSnapshots(Snapshot::of(f), before);
-    QVERIFY(!f.form.ended());
-    QCOMPARE(f.window.quits, 0);
+    QVERIFY(!f.controller.ended());
+    QCOMPARE(f.view.quits, 0);
 
     // The program goes on: once the fault is gone, the same passage saves.
     f.writer.failReason.clear();
-    f.form.Click(MenuItem::mnuPrint);
-    QCOMPARE(f.written(), QByteArray::fromStdString(EncodeSavedEntry(before.text)));
-    QCOMPARE(f.window.beeps, beepsBefore + 1);
+    f.controller.run(Command::Save);
+    QCOMPARE(f.written(), QByteArray::fromStdString(encodeSavedEntry(before.text)));
+    QCOMPARE(f.view.beeps, beepsBefore + 1);
 }
 
 // The logic and the real file together: what the label shows is what lands on disk.
@@ -240,41 +238,41 @@ void TestSaveAbout::savesReachTheFileByteForByte()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Sapienta.txt");
-    FakeWindow window;
+    FakeView view;
     ScriptedRandom random;
-    SavedQuotesFile file(QFile::encodeName(path).toStdString());
-    Form1 form(window, random, file);
-    form.Load();
+    SavedPassagesFile file(QFile::encodeName(path).toStdString());
+    WindowController controller(view, random, file);
+    controller.start();
 
-    form.Click(MenuItem::mnuPrint);
+    controller.run(Command::Save);
     random.drawEndingIn(r2For(567));
-    form.DrawQuote();
-    form.Click(MenuItem::mnuPrint);
+    controller.drawPassage();
+    controller.run(Command::Save);
     random.drawEndingIn(r2For(2));
-    form.DrawQuote();
-    form.Click(MenuItem::mnuPrint);
-    form.Click(MenuItem::mnuPrev);
-    form.Click(MenuItem::mnuPrint);
+    controller.drawPassage();
+    controller.run(Command::Save);
+    controller.run(Command::Previous);
+    controller.run(Command::Save);
 
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), kOpeningEntry + kRow567Entry + kRow2Entry + kRow567Entry);
-    QCOMPARE(window.beeps, 4);
-    QCOMPARE(window.messageBoxes, 0);
+    QCOMPARE(view.beeps, 4);
+    QCOMPARE(view.messageBoxes, 0);
 }
 
 void TestSaveAbout::aboutBox()
 {
     Fixture f;
-    f.form.Click(MenuItem::mnuAbout);
-    QCOMPARE(f.window.messageBoxes, 1);
-    QCOMPARE(f.window.lastMessageIcon, MessageIcon::None);
+    f.controller.run(Command::About);
+    QCOMPARE(f.view.messageBoxes, 1);
+    QCOMPARE(f.view.lastMessageIcon, MessageIcon::None);
 
-    const QString title = q(f.window.lastMessageTitle);
+    const QString title = q(f.view.lastMessageTitle);
     QCOMPARE(title, kAboutTitleText);
     QCOMPARE(title.size(), 63);
 
-    const QString body = q(f.window.lastMessageBody);
+    const QString body = q(f.view.lastMessageBody);
     const QStringList lines = body.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 9);
     for (const QString &line : lines)
@@ -295,33 +293,33 @@ void TestSaveAbout::aboutBox()
              qPrintable(lines[5]));
     QCOMPARE(lines[5].count('.'), 1);
     QVERIFY2(lines[7].contains("/doc/"), qPrintable(lines[7]));
-    QCOMPARE(q(AboutBody()), body);
+    QCOMPARE(q(aboutBody()), body);
 }
 
 void TestSaveAbout::aboutChangesNothingAndCanBeShownAgain()
 {
     Fixture f;
     f.run("C,567,2,P");
-    f.window.calls.clear();
+    f.view.calls.clear();
     const Snapshot before = Snapshot::of(f);
-    const std::u16string firstBody = AboutBody();
+    const std::u16string firstBody = aboutBody();
 
     for (int i = 1; i <= 3; ++i) {
-        f.form.Click(MenuItem::mnuAbout);
-        QCOMPARE(f.window.messageBoxes, i);
-        QCOMPARE(q(f.window.lastMessageBody), q(firstBody));
-        QCOMPARE(q(f.window.lastMessageTitle), kAboutTitleText);
-        QCOMPARE(f.window.lastMessageIcon, MessageIcon::None);
+        f.controller.run(Command::About);
+        QCOMPARE(f.view.messageBoxes, i);
+        QCOMPARE(q(f.view.lastMessageBody), q(firstBody));
+        QCOMPARE(q(f.view.lastMessageTitle), kAboutTitleText);
+        QCOMPARE(f.view.lastMessageIcon, MessageIcon::None);
     }
-    QCOMPARE(f.window.calls, QStringList({"messageBox", "messageBox", "messageBox"}));
+    QCOMPARE(f.view.calls, QStringList({"messageBox", "messageBox", "messageBox"}));
     compareSnapshots(Snapshot::of(f), before);
-    QCOMPARE(f.window.beeps, 0);
+    QCOMPARE(f.view.beeps, 0);
     QVERIFY(f.writer.entries.empty());
-    QVERIFY(!f.form.ended());
+    QVERIFY(!f.controller.ended());
 
     // The program goes on: a draw after the box still works.
     f.run("2");
-    QCOMPARE(f.form.state().QuoteIndex, 2);
+    QCOMPARE(f.controller.state().passageIndex, 2);
 }
 
 QTEST_APPLESS_MAIN(TestSaveAbout)

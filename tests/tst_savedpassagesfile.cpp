@@ -1,6 +1,6 @@
 // The saved-quotes file: the bytes of an entry, appending, the faults a save
 // must survive, and two programs saving into the same file at once.
-#include "savedquotesfile.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -110,7 +110,7 @@ bool takeText(const QByteArray &bytes, qsizetype &pos, std::string &out)
     if (pos + static_cast<qsizetype>(sizeof size) > bytes.size())
         return false;
     std::memcpy(&size, bytes.constData() + pos, sizeof size);
-    pos += sizeof size;
+    pos += static_cast<qsizetype>(sizeof size);
     if (pos + static_cast<qsizetype>(size) > bytes.size())
         return false;
     out.assign(bytes.constData() + pos, size);
@@ -148,7 +148,7 @@ ChildOutcome saveInChild(const ChildSetup &setup, std::string_view entry)
                 ::_exit(4);
         }
         // The default SIGXFSZ action is left as it is: the save must cope with it.
-        const SaveResult r = SavedQuotesFile().append(entry);
+        const SaveResult r = SavedPassagesFile().append(entry);
         const char ok = r.ok ? 1 : 0;
         writeFull(fds[1], &ok, 1);
         sendText(fds[1], r.file);
@@ -215,7 +215,7 @@ std::string concurrentEntry(int writer, int i)
     for (const char c : std::to_string(writer) + " " + std::to_string(i) + " ")
         text += static_cast<char16_t>(c);
     text.append(static_cast<std::size_t>(fillLength(writer, i)), u'x');
-    return EncodeSavedEntry(text);
+    return encodeSavedEntry(text);
 }
 
 } // namespace
@@ -299,19 +299,19 @@ void TestSavedQuotesFile::entryBytes()
 {
     QFETCH(std::u16string, label);
     QFETCH(QByteArray, bytes);
-    const std::string got = EncodeSavedEntry(label);
+    const std::string got = encodeSavedEntry(label);
     QCOMPARE(QByteArray::fromStdString(got), bytes);
 }
 
 void TestSavedQuotesFile::firstSaveCreatesAndLaterSavesAppend()
 {
     QVERIFY(!QFileInfo::exists("Sapienta.txt"));
-    SavedQuotesFile file;
+    SavedPassagesFile file;
     QByteArray expected;
     const std::u16string labels[] = {kOpeningText, u"", kSpaceCitedText, kSpaceCitedText};
     const QByteArray entries[] = {kOpeningEntry, kEmptyEntry, kSpaceCitedEntry, kSpaceCitedEntry};
     for (int i = 0; i < 4; ++i) {
-        const SaveResult r = file.append(EncodeSavedEntry(labels[i]));
+        const SaveResult r = file.append(encodeSavedEntry(labels[i]));
         QVERIFY2(r.ok, r.reason.c_str());
         QCOMPARE(r.file, std::string("Sapienta.txt"));
         QCOMPARE(r.folder, currentFolder());
@@ -326,7 +326,7 @@ void TestSavedQuotesFile::firstSaveCreatesAndLaterSavesAppend()
 void TestSavedQuotesFile::appendsAfterBytesItDidNotWrite()
 {
     QVERIFY(writeAll("Sapienta.txt", kEarlier));
-    const SaveResult r = SavedQuotesFile().append(EncodeSavedEntry(kSpaceCitedText));
+    const SaveResult r = SavedPassagesFile().append(encodeSavedEntry(kSpaceCitedText));
     QVERIFY2(r.ok, r.reason.c_str());
     QCOMPARE(readAll("Sapienta.txt"), kEarlier + kSpaceCitedEntry);
 }
@@ -354,7 +354,7 @@ void TestSavedQuotesFile::folderIsAbsolute()
     const QString want = QDir::isAbsolutePath(folder) ? folder
                          : folder.isEmpty()           ? here
                                                       : here + '/' + folder;
-    const SaveResult r = SavedQuotesFile(path.toStdString()).append(kEmptyEntry.toStdString());
+    const SaveResult r = SavedPassagesFile(path.toStdString()).append(kEmptyEntry.toStdString());
     QVERIFY2(r.ok, r.reason.c_str());
     QCOMPARE(QString::fromStdString(r.folder), want);
     QCOMPARE(QString::fromStdString(r.file), path);
@@ -403,7 +403,7 @@ void TestSavedQuotesFile::faultLeavesTheFileAsItWas()
         break;
     }
 
-    const ChildOutcome outcome = saveInChild(setup, EncodeSavedEntry(kSpaceCitedText));
+    const ChildOutcome outcome = saveInChild(setup, encodeSavedEntry(kSpaceCitedText));
     // The program goes on after a failed save: the saving process lives to report.
     QVERIFY2(outcome.ranToEnd, qPrintable(outcome.how));
     const SaveResult &r = outcome.result;
@@ -450,7 +450,7 @@ void TestSavedQuotesFile::twoProgramsSavingAtOnceNeverInterleave()
             char c;
             while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
             }
-            SavedQuotesFile file;
+            SavedPassagesFile file;
             for (int i = 0; i < kEntries; ++i)
                 if (!file.append(concurrentEntry(w, i)).ok)
                     ::_exit(1);
@@ -508,7 +508,7 @@ void TestSavedQuotesFile::aSaveCutShortIsTakenBackByTheNext_data()
     QTest::addColumn<int>("writtenOfB"); // bytes of entry B that reached the file
     QTest::addColumn<bool>("marked");    // B's pending mark is on the file
     QTest::addColumn<bool>("bKept");
-    const int b = int(EncodeSavedEntry(kOpeningText).size());
+    const int b = int(encodeSavedEntry(kOpeningText).size());
     QTest::newRow("torn at a page: cut back") << 51 << true << false;
     QTest::newRow("all but the last byte: cut back") << b - 1 << true << false;
     QTest::newRow("whole, killed before the mark went: kept") << b << true << true;
@@ -521,10 +521,10 @@ void TestSavedQuotesFile::aSaveCutShortIsTakenBackByTheNext()
     QFETCH(int, writtenOfB);
     QFETCH(bool, marked);
     QFETCH(bool, bKept);
-    SavedQuotesFile file;
+    SavedPassagesFile file;
     QVERIFY(file.append(kEmptyEntry.toStdString()).ok);
     const QByteArray a = QFile::encodeName(QStringLiteral("Sapienta.txt"));
-    const QByteArray entryB = QByteArray::fromStdString(EncodeSavedEntry(kOpeningText));
+    const QByteArray entryB = QByteArray::fromStdString(encodeSavedEntry(kOpeningText));
     const qint64 before = QFileInfo(QStringLiteral("Sapienta.txt")).size();
     if (marked) {
         const QByteArray value = QByteArray::number(before) + ' ' + QByteArray::number(before + entryB.size());
@@ -536,7 +536,7 @@ void TestSavedQuotesFile::aSaveCutShortIsTakenBackByTheNext()
         QVERIFY(f.open(QIODevice::Append));
         f.write(entryB.left(writtenOfB));
     }
-    const QByteArray entryC = QByteArray::fromStdString(EncodeSavedEntry(kSpaceCitedText));
+    const QByteArray entryC = QByteArray::fromStdString(encodeSavedEntry(kSpaceCitedText));
     QVERIFY(file.append(entryC.toStdString()).ok);
     QFile f(QStringLiteral("Sapienta.txt"));
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -548,4 +548,4 @@ void TestSavedQuotesFile::aSaveCutShortIsTakenBackByTheNext()
 }
 
 QTEST_GUILESS_MAIN(TestSavedQuotesFile)
-#include "tst_savedquotesfile.moc"
+#include "tst_savedpassagesfile.moc"

@@ -1,10 +1,10 @@
 // Start-up and ending of the window logic, against the recording fake window.
-#include "catalogue.h"
-#include "fakewindow.h"
-#include "fakewriter.h"
-#include "form1.h"
-#include "runtimeerror.h"
-#include "scriptedrandom.h"
+#include "passages/catalogue.h"
+#include "support/fakeview.h"
+#include "support/fakewriter.h"
+#include "app/windowcontroller.h"
+#include "core/runtimeerror.h"
+#include "support/scriptedrandom.h"
 
 #include <QTest>
 
@@ -17,7 +17,7 @@ using namespace sapienta::test;
 namespace {
 
 // A window whose client area is given in twips directly, to reach halfway values.
-class SizedWindow : public FakeWindow {
+class SizedWindow : public FakeView {
 public:
     float client[2] = {0, 0};
     float heightSet = 0;
@@ -27,19 +27,19 @@ public:
     void setWindowHeight(float twips) override
     {
         heightSet = twips;
-        FakeWindow::setWindowHeight(twips);
+        FakeView::setWindowHeight(twips);
     }
     float windowWidth() const override
     {
-        return std::isnan(widthReadBack) ? FakeWindow::windowWidth() : widthReadBack;
+        return std::isnan(widthReadBack) ? FakeView::windowWidth() : widthReadBack;
     }
 };
 
 struct Fixture {
-    FakeWindow window;
+    FakeView view;
     ScriptedRandom random;
     FakeWriter writer;
-    Form1 form{window, random, writer};
+    WindowController controller{view, random, writer};
 };
 
 } // namespace
@@ -63,35 +63,31 @@ private slots:
 void TestStartup::stateBeforeAndAfterLoad()
 {
     Fixture f;
-    const FormState &s = f.form.state();
-    QVERIFY(!s.ColorMode.has_value());
-    QVERIFY(!s.BlackWhiteMode.has_value());
-    QCOMPARE(s.WhiteBlackMode, 0);
-    QCOMPARE(s.ColorIndex + s.QuoteIndex + s.DrawRound + s.SpinRound, 0);
-    QVERIFY(s.CurrentCaption.empty() && s.PreviousCaption.empty());
+    const WindowState &s = f.controller.state();
+    QCOMPARE(s.displayMode, DisplayMode::WhiteOnBlack);
+    QCOMPARE(s.colorIndex + s.passageIndex + s.drawRound + s.spinRound, 0);
+    QVERIFY(s.currentText.empty() && s.previousText.empty());
 
-    f.form.Load();
-    QCOMPARE(s.ColorMode, std::optional<bool>(false));
-    QCOMPARE(s.BlackWhiteMode, std::optional<bool>(false));
-    QCOMPARE(s.WhiteBlackMode, -1);
-    QCOMPARE(s.ColorIndex, 0);
-    QCOMPARE(s.QuoteIndex, 0);
-    QCOMPARE(s.DrawRound, 0);
-    QCOMPARE(s.SpinRound, 0);
-    QVERIFY(s.CurrentCaption.empty() && s.PreviousCaption.empty());
+    f.controller.start();
+    QCOMPARE(s.displayMode, DisplayMode::WhiteOnBlack);
+    QCOMPARE(s.colorIndex, 0);
+    QCOMPARE(s.passageIndex, 0);
+    QCOMPARE(s.drawRound, 0);
+    QCOMPARE(s.spinRound, 0);
+    QVERIFY(s.currentText.empty() && s.previousText.empty());
     QCOMPARE(f.random.randomizes, 1); // seeded once, from the clock
     QCOMPARE(f.random.calls, 0);      // but nothing drawn
-    QVERIFY(!f.form.ended());
+    QVERIFY(!f.controller.ended());
 }
 
 void TestStartup::loadRunsItsStepsInOrder()
 {
     Fixture f;
-    f.form.Load();
+    f.controller.start();
     // No title, no colors: the design caption and white on black stay.
-    QCOMPARE(f.window.calls, QStringList({"setWindowWidth", "setWindowHeight", "setLabelWidth",
+    QCOMPARE(f.view.calls, QStringList({"setWindowWidth", "setWindowHeight", "setLabelWidth",
                                           "setLabelHeight", "setLabelFontSize(36)", "setLabelText"}));
-    QCOMPARE(f.window.titleText, std::u16string(u"design caption"));
+    QCOMPARE(f.view.titleText, std::u16string(u"design caption"));
 }
 
 void TestStartup::windowIsGoldenRatioOfTheWidthReadBack_data()
@@ -112,8 +108,8 @@ void TestStartup::windowIsGoldenRatioOfTheWidthReadBack()
     window.widthReadBack = readBack;
     ScriptedRandom random;
     FakeWriter writer;
-    Form1 form(window, random, writer);
-    form.Load();
+    WindowController form(window, random, writer);
+    form.start();
     QCOMPARE(window.heightSet, static_cast<float>(expectedHeight));
     QVERIFY(window.heightSet < 9889.0f || readBack > 16000.0f);
 }
@@ -140,8 +136,8 @@ void TestStartup::labelCoversClientAreaRoundedToEven()
     window.client[1] = clientH;
     ScriptedRandom random;
     FakeWriter writer;
-    Form1 form(window, random, writer);
-    form.Load();
+    WindowController form(window, random, writer);
+    form.start();
     QCOMPARE(int(window.labelWidthTwips), labelW);
     QCOMPARE(int(window.labelHeightTwips), labelH);
 }
@@ -149,17 +145,17 @@ void TestStartup::labelCoversClientAreaRoundedToEven()
 void TestStartup::opensWithTheOpeningPassage()
 {
     Fixture f;
-    f.form.Load();
-    QCOMPARE(f.window.fontSize, 36.0f);
-    QCOMPARE(q(f.window.text),
+    f.controller.start();
+    QCOMPARE(f.view.fontSize, 36.0f);
+    QCOMPARE(q(f.view.text),
              QStringLiteral("Proverbs\u00A09:10\r\n\r\nThe fear of the LORD is the beginning of wisdom: "
                             "and the knowledge of the holy is understanding."));
-    QCOMPARE(f.window.text.size(), std::size_t(113));
+    QCOMPARE(f.view.text.size(), std::size_t(113));
     // At 96 DPI: 1067 x 659 pixels, the label 1067 x 640 below a 19-pixel menu bar.
-    QCOMPARE(f.window.widthPixels, 1067);
-    QCOMPARE(f.window.heightPixels, 659);
-    QCOMPARE(int(f.window.labelWidthTwips), 1067 * 15);
-    QCOMPARE(int(f.window.labelHeightTwips), 640 * 15);
+    QCOMPARE(f.view.widthPixels, 1067);
+    QCOMPARE(f.view.heightPixels, 659);
+    QCOMPARE(int(f.view.labelWidthTwips), 1067 * 15);
+    QCOMPARE(int(f.view.labelHeightTwips), 640 * 15);
 }
 
 void TestStartup::aFloatingPointFaultStopsStartUp()
@@ -168,9 +164,9 @@ void TestStartup::aFloatingPointFaultStopsStartUp()
     window.widthReadBack = std::numeric_limits<float>::infinity();
     ScriptedRandom random;
     FakeWriter writer;
-    Form1 form(window, random, writer);
+    WindowController form(window, random, writer);
     try {
-        form.Load();
+        form.start();
         QFAIL("no error raised");
     } catch (const RuntimeError &e) {
         QCOMPARE(e.kind(), ErrorKind::FloatingPoint);
@@ -181,49 +177,39 @@ void TestStartup::aFloatingPointFaultStopsStartUp()
 void TestStartup::everyWayOutEndsOnce_data()
 {
     QTest::addColumn<int>("way");
-    QTest::newRow("close box (Unload)") << 0;
+    QTest::newRow("close box") << 0;
     QTest::newRow("Esc") << 1;
-    QTest::newRow("Deactivate") << 2;
-    QTest::newRow("Terminate") << 3;
-    QTest::newRow("QuitProgram") << 4;
+    QTest::newRow("quit") << 2;
 }
 
 void TestStartup::everyWayOutEndsOnce()
 {
     QFETCH(int, way);
     Fixture f;
-    f.form.Load();
-    std::int16_t cancel = 0;
-    std::int16_t esc = 27;
+    f.controller.start();
     switch (way) {
-    case 0: f.form.Unload(cancel); break;
-    case 1: f.form.KeyDown(esc, 0); break;
-    case 2: f.form.Deactivate(); break;
-    case 3: f.form.Terminate(); break;
-    case 4: f.form.QuitProgram(); break;
+    case 0: f.controller.windowClosed(); break;
+    case 1: f.controller.keyPressed(27); break;
+    case 2: f.controller.quit(); break;
     }
-    QVERIFY(f.form.ended());
-    QCOMPARE(f.window.quits, 1);
-    // The close that quitting causes comes back as Unload: no second end, and
-    // the unload is never cancelled.
-    f.form.Unload(cancel);
-    QCOMPARE(cancel, 0);
-    QCOMPARE(esc, 27); // the key code is left as it was
-    QCOMPARE(f.window.quits, 1);
-    QCOMPARE(f.window.messageBoxes, 0); // nothing asked on the way out
+    QVERIFY(f.controller.ended());
+    QCOMPARE(f.view.quits, 1);
+    // The close that quitting causes comes back as windowClosed: no second end.
+    f.controller.windowClosed();
+    QCOMPARE(f.view.quits, 1);
+    QCOMPARE(f.view.messageBoxes, 0); // nothing asked on the way out
 }
 
 void TestStartup::nothingRunsAfterTheEnd()
 {
     Fixture f;
-    f.form.Load();
-    f.form.QuitProgram();
-    const QStringList before = f.window.calls;
-    std::int16_t n = 'N';
-    f.form.KeyDown(n, 0);
-    f.form.Label1Click();
-    f.form.Click(MenuItem::mnuSpin);
-    QCOMPARE(f.window.calls, before);
+    f.controller.start();
+    f.controller.quit();
+    const QStringList before = f.view.calls;
+    f.controller.keyPressed('N');
+    f.controller.passageClicked();
+    f.controller.run(Command::Spin);
+    QCOMPARE(f.view.calls, before);
     QCOMPARE(f.random.calls, 0);
 }
 

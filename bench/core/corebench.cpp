@@ -1,13 +1,13 @@
-// The core draw without a toolkit: Form1::DrawQuote on a window that only keeps
+// The core draw without a toolkit: WindowController::drawPassage on a window that only keeps
 // what the logic reads back, against 2000 calls of the bare generator (what one
 // draw must call at the least) through the same RandomSource interface. Both
 // run in turns within one process, so drift and noise hit both alike; the
 // medians and their ratio are printed.
 //   sapienta_corebench [repetitions] [draws per repetition]
 
-#include "form1.h"
-#include "random.h"
-#include "savedquotesfile.h"
+#include "app/windowcontroller.h"
+#include "core/random.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Keeps the label text (RecordCaption reads it back) and the sizes; drops the rest.
-class NullWindow final : public sapienta::WindowServices {
+class NullWindow final : public sapienta::WindowView {
 public:
     void setTitle(std::u16string_view) override {}
     std::u16string title() const override { return {}; }
@@ -49,7 +49,7 @@ private:
     std::u16string m_text;
 };
 
-class NullWriter final : public sapienta::QuoteWriter {
+class NullWriter final : public sapienta::PassageWriter {
 public:
     sapienta::SaveResult append(std::string_view) override { return {true, {}, {}, {}}; }
 };
@@ -88,8 +88,8 @@ int main(int argc, char *argv[])
     NullWindow window;
     sapienta::Pcg32Random formRandom;
     NullWriter writer;
-    sapienta::Form1 form(window, formRandom, writer);
-    form.Load();
+    sapienta::WindowController form(window, formRandom, writer);
+    form.start();
 
     sapienta::Pcg32Random bareRandom;
     sapienta::RandomSource *source = opaque<sapienta::RandomSource>(&bareRandom);
@@ -103,8 +103,8 @@ int main(int argc, char *argv[])
     for (int rep = -1; rep < reps; ++rep) {
         auto start = Clock::now();
         for (long i = 0; i < draws; ++i) {
-            form.DrawQuote();
-            indexSum += form.state().QuoteIndex;
+            form.drawPassage();
+            indexSum += form.state().passageIndex;
         }
         const double perDraw = nsSince(start, draws);
 

@@ -434,17 +434,17 @@ void launch(XSession &x, const Options &o, const std::string &path, const char *
         if (!x.pumpUntil(tk + 60000, [&] { return !x.bellTimes().empty(); }))
             die(std::string(name) + ": no bell after Z");
         const double bell = x.bellTimes().front() - tk;
-        const double cpu = cpuMs(pid) - cpuBefore;
+        const double spinCpu = cpuMs(pid) - cpuBefore;
         const std::optional<double> last = x.lastDamageAfterQuiet(100, 10000);
         const double paint = last ? *last - tk : -1.0;
         s.spinMs.push_back(bell);
-        s.spinCpuMs.push_back(cpu);
+        s.spinCpuMs.push_back(spinCpu);
         s.spinPaintMs.push_back(paint);
         s.spinDamages.push_back(static_cast<double>(x.damageTimes().size()));
         std::fprintf(raw,
                      "%s\t%d\tspin\tkey_to_bell_ms\t%.3f\tkey_to_last_damage_ms\t%.3f\tcpu_to_bell_ms\t%.3f\t"
                      "damage_events\t%zu\ttitles\t%zu\n",
-                     name, round, bell, paint, cpu, x.damageTimes().size(), x.titleTimes().size());
+                     name, round, bell, paint, spinCpu, x.damageTimes().size(), x.titleTimes().size());
         x.pumpFor(50);
     }
 

@@ -7,7 +7,7 @@
 // the program, picked by a plain generator, so both paint the same kind of
 // text; it does none of the program's drawing logic.
 
-#include "catalogue.h"
+#include "passages/catalogue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +62,7 @@ public:
         m_label->setPalette(black);
         m_label->setFont(QFont(QStringLiteral("Arial"), 36, QFont::Bold));
         m_label->setGeometry(0, 0, kWidth, kHeight - menuBar()->sizeHint().height());
-        m_label->setText(toQString(sapienta::QuoteText(sapienta::OpeningEntry)));
+        m_label->setText(toQString(sapienta::shownText(sapienta::kOpeningPassage)));
     }
 
 protected:
@@ -91,15 +91,15 @@ private:
     void showAnother()
     {
         // The text must change, or QLabel has nothing to repaint.
-        const auto rows = sapienta::QuoteCatalogue();
+        const auto rows = sapienta::allPassages();
         std::uniform_int_distribution<std::size_t> any(0, rows.size() - 1);
         QString text;
-        const sapienta::QuoteEntry *pick = nullptr;
+        const sapienta::Passage *pick = nullptr;
         do {
             pick = &rows[any(m_pick)];
-            text = toQString(sapienta::QuoteText(*pick));
+            text = toQString(sapienta::shownText(*pick));
         } while (text == m_label->text());
-        const sapienta::QuoteEntry &entry = *pick;
+        const sapienta::Passage &entry = *pick;
         setWindowTitle(QStringLiteral("Floor #%1").arg(entry.index));
         if (m_label->font().pointSize() != entry.fontSize) {
             QFont font = m_label->font();

@@ -1,4 +1,4 @@
-#include "about.h"
+#include "app/about.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@ namespace {
 constexpr char16_t kDocLine[] = u"Documentation: " SAPIENTA_DOCDIR "/README.md";
 }
 
-std::u16string AboutBody()
+std::u16string aboutBody()
 {
     const std::array<std::u16string_view, 9> lines{
         u"Sapienta:   by God, through King Solomon.",

@@ -1,15 +1,15 @@
-#include "form1.h"
+#include "app/windowcontroller.h"
 
-#include "about.h"
-#include "catalogue.h"
-#include "checked.h"
-#include "draw.h"
-#include "history.h"
-#include "keycodes.h"
-#include "palette.h"
-#include "random.h"
-#include "savedquotesfile.h"
-#include "text.h"
+#include "app/about.h"
+#include "app/keycodes.h"
+#include "core/checked.h"
+#include "core/palette.h"
+#include "core/random.h"
+#include "core/text.h"
+#include "passages/catalogue.h"
+#include "passages/draw.h"
+#include "passages/history.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <cmath>
 
@@ -24,77 +24,59 @@ constexpr float kPreviousFontSize = 24.0f;
 constexpr float kDrawFontSize = 36.0f;
 } // namespace
 
-Form1::Form1(WindowServices &window, RandomSource &random, QuoteWriter &savedQuotes)
-    : m_window(window), m_random(random), m_savedQuotes(savedQuotes)
+WindowController::WindowController(WindowView &view, RandomSource &random, PassageWriter &savedPassages)
+    : m_view(view), m_random(random), m_savedPassages(savedPassages)
 {
 }
 
 // ---- start-up and ending -------------------------------------------------
 
-void Form1::Load()
+void WindowController::start()
 {
-    m_state.ColorMode = false;
-    m_state.BlackWhiteMode = false;
-    m_state.WhiteBlackMode = kFlagOn;
+    m_state.displayMode = DisplayMode::WhiteOnBlack;
 
-    m_window.setWindowWidth(kWindowWidthTwips);
+    m_view.setWindowWidth(kWindowWidthTwips);
     const double s = std::sqrt(5.0);
     // The toolkit keeps whole pixels, so the width read back can differ from
     // the one set; the height follows the width as it really is.
-    const float w = m_window.windowWidth();
+    const float w = m_view.windowWidth();
     const FloatingPointCheck fp;
     const double ratio = (s + 1.0) / 2.0;
     const double h = fp.test(static_cast<double>(w) / ratio);
-    m_window.setWindowHeight(static_cast<float>(h));
+    m_view.setWindowHeight(static_cast<float>(h));
 
-    m_window.setLabelWidth(RoundToInt16(m_window.clientWidth()));
-    m_window.setLabelHeight(RoundToInt16(m_window.clientHeight()));
+    m_view.setLabelWidth(RoundToInt16(m_view.clientWidth()));
+    m_view.setLabelHeight(RoundToInt16(m_view.clientHeight()));
 
     m_random.Randomize();
-    m_state.QuoteIndex = 0;
-    m_window.setLabelFontSize(OpeningEntry.fontSize);
-    m_window.setLabelText(QuoteText(OpeningEntry));
+    m_state.passageIndex = 0;
+    m_view.setLabelFontSize(kOpeningPassage.fontSize);
+    m_view.setLabelText(shownText(kOpeningPassage));
 }
 
-void Form1::endProgram()
+void WindowController::quit()
 {
     if (m_ended)
         return;
     m_ended = true;
-    m_window.quit();
+    m_view.quit();
 }
 
-void Form1::Unload(std::int16_t &cancel)
+void WindowController::windowClosed()
 {
-    static_cast<void>(cancel); // never cancelled: closing always goes ahead
-    endProgram();
-}
-
-void Form1::Deactivate()
-{
-    endProgram();
-}
-
-void Form1::Terminate()
-{
-    endProgram();
-}
-
-void Form1::QuitProgram()
-{
-    endProgram();
+    // Closing never asks and is never cancelled.
+    quit();
 }
 
 // ---- input ---------------------------------------------------------------
 
-void Form1::KeyDown(std::int16_t &keyCode, std::int16_t shift)
+void WindowController::keyPressed(std::int16_t keyCode)
 {
-    static_cast<void>(shift); // Shift+N acts as N, Shift+Tab as Tab
     if (m_ended)
         return;
     switch (keyCode) {
     case vk::Back:
-        ShowPrevious();
+        showPrevious();
         break;
     case vk::Tab:
     case vk::Return:
@@ -102,172 +84,152 @@ void Form1::KeyDown(std::int16_t &keyCode, std::int16_t shift)
     case vk::letter('B'):
     case vk::letter('N'):
     case vk::letter('V'):
-        DrawQuote();
+        drawPassage();
         break;
     case vk::Escape:
-        QuitProgram();
+        quit();
         break;
     case vk::letter('C'):
-        RecolorRandom();
+        recolorRandom();
         break;
     case vk::letter('S'):
-        SaveQuote();
+        save();
         break;
     case vk::letter('Z'):
-        SpinQuotes();
+        spin();
         break;
     default:
         break;
     }
 }
 
-void Form1::Label1Click()
+void WindowController::passageClicked()
 {
     if (!m_ended)
-        DrawQuote();
+        drawPassage();
 }
 
-void Form1::Click(MenuItem item)
+void WindowController::run(Command command)
 {
     if (m_ended)
         return;
-    switch (item) {
-    case MenuItem::mnuAbout:
-        ShowAbout();
+    switch (command) {
+    case Command::About:
+        showAbout();
         break;
-    case MenuItem::mnuPrev:
-        ShowPrevious();
+    case Command::Previous:
+        showPrevious();
         break;
-    case MenuItem::mnuPrint:
-        SaveQuote();
+    case Command::Save:
+        save();
         break;
-    case MenuItem::mnuColor:
-        setColorMode();
+    case Command::Color:
+        setDisplayMode(DisplayMode::Color);
         break;
-    case MenuItem::mnuBW:
-        setBlackWhiteMode();
+    case Command::BlackOnWhite:
+        setDisplayMode(DisplayMode::BlackOnWhite);
         break;
-    case MenuItem::mnuWB:
-        setWhiteBlackMode();
+    case Command::WhiteOnBlack:
+        setDisplayMode(DisplayMode::WhiteOnBlack);
         break;
-    case MenuItem::mnuSpin:
-        SpinQuotes();
+    case Command::Spin:
+        spin();
         break;
     }
 }
 
 // ---- draw and history ----------------------------------------------------
 
-void Form1::DrawQuote()
+void WindowController::drawPassage()
 {
-    DrawIndex(m_random, m_state.QuoteIndex, m_state.DrawRound);
-    m_window.setTitle(DrawTitle(m_state.QuoteIndex));
-    m_window.setLabelFontSize(kDrawFontSize);
-    const QuoteEntry &entry = LookupQuote(m_state.QuoteIndex);
-    if (entry.fontSize != kDrawFontSize || &entry == &OpeningEntry)
-        m_window.setLabelFontSize(entry.fontSize);
-    m_window.setLabelText(QuoteText(entry));
-    ApplyDisplayColors();
-    RecordCaption();
+    drawIndex(m_random, m_state.passageIndex, m_state.drawRound);
+    m_view.setTitle(drawTitle(m_state.passageIndex));
+    m_view.setLabelFontSize(kDrawFontSize);
+    const Passage &passage = lookupPassage(m_state.passageIndex);
+    if (passage.fontSize != kDrawFontSize || &passage == &kOpeningPassage)
+        m_view.setLabelFontSize(passage.fontSize);
+    m_view.setLabelText(shownText(passage));
+    applyDisplayColors();
+    recordShownText();
 }
 
-void Form1::RecordCaption()
+void WindowController::recordShownText()
 {
-    sapienta::RecordCaption(m_state.CurrentCaption, m_state.PreviousCaption, m_window.labelText());
+    rememberShownText(m_state.currentText, m_state.previousText, m_view.labelText());
 }
 
-void Form1::ShowPrevious()
+void WindowController::showPrevious()
 {
-    m_window.setLabelFontSize(kPreviousFontSize);
-    m_window.setLabelText(m_state.PreviousCaption);
+    m_view.setLabelFontSize(kPreviousFontSize);
+    m_view.setLabelText(m_state.previousText);
 }
 
 // ---- display modes -------------------------------------------------------
 
-void Form1::DrawColorIndex()
+void WindowController::drawColorIndex()
 {
-    const float r = m_random.RandomNext(static_cast<float>(m_state.ColorIndex));
+    const float r = m_random.RandomNext(static_cast<float>(m_state.colorIndex));
     const FloatingPointCheck fp;
     const double value = fp.test(static_cast<double>(r) * static_cast<double>(kColorScale)
                                  + static_cast<double>(kColorOffset));
-    m_state.ColorIndex = RoundToInt16(value);
+    m_state.colorIndex = RoundToInt16(value);
 }
 
-void Form1::ApplyDisplayColors()
+void WindowController::applyDisplayColors()
 {
-    // Three independent tests: each is made whatever the one before found.
-    if (m_state.ColorMode == true) {
-        DrawColorIndex();
-        m_window.setLabelTextColor(Palette16(m_state.ColorIndex));
-        m_window.setLabelBackColor(Palette16(kBlack));
+    switch (m_state.displayMode) {
+    case DisplayMode::Color:
+        drawColorIndex();
+        m_view.setLabelTextColor(Palette16(m_state.colorIndex));
+        m_view.setLabelBackColor(Palette16(kBlack));
+        break;
+    case DisplayMode::BlackOnWhite:
+        m_view.setLabelTextColor(Palette16(kBlack));
+        m_view.setLabelBackColor(Palette16(kWhite));
+        break;
+    case DisplayMode::WhiteOnBlack:
+        m_view.setLabelTextColor(Palette16(kWhite));
+        m_view.setLabelBackColor(Palette16(kBlack));
+        break;
     }
-    if (m_state.BlackWhiteMode == true) {
-        m_window.setLabelTextColor(Palette16(kBlack));
-        m_window.setLabelBackColor(Palette16(kWhite));
-    }
-    if (m_state.WhiteBlackMode == kFlagOn) {
-        m_window.setLabelTextColor(Palette16(kWhite));
-        m_window.setLabelBackColor(Palette16(kBlack));
-    }
 }
 
-void Form1::setColorMode()
+void WindowController::setDisplayMode(DisplayMode mode)
 {
-    m_state.ColorMode = true;
-    m_state.BlackWhiteMode = false;
-    m_state.WhiteBlackMode = kFlagOff;
-    DrawColorIndex();
-    m_window.setLabelTextColor(Palette16(m_state.ColorIndex));
-    m_window.setLabelBackColor(Palette16(kBlack));
+    // Choosing a mode shows it at once, as the next draw would.
+    m_state.displayMode = mode;
+    applyDisplayColors();
 }
 
-void Form1::setBlackWhiteMode()
+void WindowController::recolorRandom()
 {
-    m_state.BlackWhiteMode = true;
-    m_state.ColorMode = false;
-    m_state.WhiteBlackMode = kFlagOff;
-    m_window.setLabelTextColor(Palette16(kBlack));
-    m_window.setLabelBackColor(Palette16(kWhite));
-}
-
-void Form1::setWhiteBlackMode()
-{
-    m_state.WhiteBlackMode = kFlagOn;
-    m_state.BlackWhiteMode = false;
-    m_state.ColorMode = false;
-    m_window.setLabelTextColor(Palette16(kWhite));
-    m_window.setLabelBackColor(Palette16(kBlack));
-}
-
-void Form1::RecolorRandom()
-{
-    if (m_state.ColorMode != true)
+    if (m_state.displayMode != DisplayMode::Color)
         return;
-    DrawColorIndex();
-    m_window.setLabelTextColor(Palette16(m_state.ColorIndex));
-    DrawColorIndex();
-    m_window.setLabelBackColor(Palette16(m_state.ColorIndex));
+    drawColorIndex();
+    m_view.setLabelTextColor(Palette16(m_state.colorIndex));
+    drawColorIndex();
+    m_view.setLabelBackColor(Palette16(m_state.colorIndex));
 }
 
 // ---- SPIN, Save, About ---------------------------------------------------
 
-void Form1::SpinQuotes()
+void WindowController::spin()
 {
-    m_state.SpinRound = 1;
-    while (m_state.SpinRound <= kSpinRounds) {
+    m_state.spinRound = 1;
+    while (m_state.spinRound <= kSpinRounds) {
         // Painted before each draw, so every round shows the one before it.
-        m_window.refreshLabel();
-        DrawQuote();
-        StepCounter(m_state.SpinRound);
+        m_view.refreshLabel();
+        drawPassage();
+        StepCounter(m_state.spinRound);
     }
-    m_window.beep();
+    m_view.beep();
 }
 
-void Form1::SaveQuote()
+void WindowController::save()
 {
-    const SaveResult result = m_savedQuotes.append(EncodeSavedEntry(m_window.labelText()));
+    const SaveResult result = m_savedPassages.append(encodeSavedEntry(m_view.labelText()));
     if (result.ok) {
-        m_window.beep();
+        m_view.beep();
         return;
     }
     // A failed save is reported and the program goes on: the passage and the
@@ -278,12 +240,12 @@ void Form1::SaveQuote()
     body += Utf8ToUtf16(result.folder);
     body += u"\r\nReason: ";
     body += Utf8ToUtf16(result.reason);
-    m_window.messageBox(body, u"Sapienta", MessageIcon::Warning);
+    m_view.messageBox(body, u"Sapienta", MessageIcon::Warning);
 }
 
-void Form1::ShowAbout()
+void WindowController::showAbout()
 {
-    m_window.messageBox(AboutBody(), kAboutTitle, MessageIcon::None);
+    m_view.messageBox(aboutBody(), kAboutTitle, MessageIcon::None);
 }
 
 } // namespace sapienta

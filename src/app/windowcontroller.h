@@ -1,63 +1,63 @@
 #pragma once
 // The window's logic: start-up, the key and menu commands, the display modes
-// and SPIN, written against WindowServices so it runs without a display.
+// and SPIN, written against WindowView so it runs without a display.
 
-#include "formstate.h"
-#include "windowservices.h"
+#include "app/windowstate.h"
+#include "app/windowview.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace sapienta {
 
 class RandomSource;
-class QuoteWriter;
+class PassageWriter;
 
-enum class MenuItem { mnuAbout, mnuPrev, mnuPrint, mnuColor, mnuBW, mnuWB, mnuSpin };
+// What the menu runs.
+enum class Command { About, Previous, Save, Color, BlackOnWhite, WhiteOnBlack, Spin };
 
 inline constexpr std::int16_t kSpinRounds = 153;
 inline constexpr float kWindowWidthTwips = 16000.0f;
-inline constexpr std::u16string_view kDesignCaption =
+// The title until the first draw replaces it.
+inline constexpr std::u16string_view kStartupTitle =
     u"                                       God's Wis\u00D0om through Solomon";
 
-class Form1 {
+class WindowController {
 public:
-    Form1(WindowServices &window, RandomSource &random, QuoteWriter &savedQuotes);
+    WindowController(WindowView &view, RandomSource &random, PassageWriter &savedPassages);
 
-    const FormState &state() const { return m_state; }
+    const WindowState &state() const { return m_state; }
     // True once the program has been asked to end; later events do nothing.
     bool ended() const { return m_ended; }
 
-    // Events of the window
-    void Load();
-    void KeyDown(std::int16_t &keyCode, std::int16_t shift);
-    void Unload(std::int16_t &cancel);
-    void Deactivate();
-    void Terminate();
-    void Label1Click();
-    void Click(MenuItem item);
+    // What the window forwards
+    void start();
+    // A Windows virtual-key code (app/keycodes.h); modifiers play no part.
+    void keyPressed(std::int16_t keyCode);
+    void passageClicked();
+    void run(Command command);
+    void windowClosed();
 
-    // Operations the events run
-    void DrawQuote();
-    void RecordCaption();
-    void ShowPrevious();
-    void ApplyDisplayColors();
-    void DrawColorIndex();
-    void RecolorRandom();
-    void SpinQuotes();
-    void SaveQuote();
-    void ShowAbout();
-    void QuitProgram();
+    // The operations behind them
+    void drawPassage();
+    void showPrevious();
+    void applyDisplayColors();
+    void recolorRandom();
+    // Color mode's next text color, into colorIndex.
+    void drawColorIndex();
+    void spin();
+    void save();
+    void showAbout();
+    void quit();
 
 private:
-    void setColorMode();
-    void setBlackWhiteMode();
-    void setWhiteBlackMode();
-    void endProgram();
+    void recordShownText();
+    void setDisplayMode(DisplayMode mode);
 
-    WindowServices &m_window;
+    WindowView &m_view;
     RandomSource &m_random;
-    QuoteWriter &m_savedQuotes;
-    FormState m_state;
+    PassageWriter &m_savedPassages;
+    WindowState m_state;
     bool m_ended = false;
 };
 

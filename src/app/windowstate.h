@@ -1,26 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace sapienta {
 
-// Everything the window remembers. Two mode flags are Booleans that may also be
-// empty (an empty one counts as off); the others are 16-bit, -1 meaning on.
-struct FormState {
-    std::optional<bool> ColorMode;
-    std::optional<bool> BlackWhiteMode;
-    std::int16_t WhiteBlackMode = 0;
-    std::int16_t ColorIndex = 0;
-    std::int16_t QuoteIndex = 0;
-    std::int16_t DrawRound = 0;
-    std::int16_t SpinRound = 0;
-    std::u16string CurrentCaption;
-    std::u16string PreviousCaption;
+// The three color schemes; exactly one is in force.
+enum class DisplayMode : std::uint8_t {
+    WhiteOnBlack, // as the window starts
+    BlackOnWhite,
+    Color,        // a new random text color on black with every passage
 };
 
-inline constexpr std::int16_t kFlagOn = -1;
-inline constexpr std::int16_t kFlagOff = 0;
+// Everything the window remembers.
+struct WindowState {
+    DisplayMode displayMode = DisplayMode::WhiteOnBlack;
+    std::int16_t colorIndex = 0;   // palette index drawn last in Color mode; 1..15 once drawn
+    std::int16_t passageIndex = 0; // index of the passage drawn last; 1..568 after a draw
+    std::int16_t drawRound = 0;    // round counter of the draw loop
+    std::int16_t spinRound = 0;    // round counter of a SPIN
+    std::u16string currentText;    // label text at the end of the last draw
+    std::u16string previousText;   // label text at the end of the draw before it
+};
 
 } // namespace sapienta

@@ -3,7 +3,7 @@
 // with widgets; tests implement it with a recording fake. Lengths are twips
 // (1440 to the inch), font sizes points.
 
-#include "palette.h"
+#include "core/palette.h"
 
 #include <cstdint>
 #include <string>
@@ -13,9 +13,9 @@ namespace sapienta {
 
 enum class MessageIcon { None, Warning };
 
-class WindowServices {
+class WindowView {
 public:
-    virtual ~WindowServices() = default;
+    virtual ~WindowView() = default;
 
     virtual void setTitle(std::u16string_view title) = 0;
     virtual std::u16string title() const = 0;

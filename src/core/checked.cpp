@@ -1,6 +1,6 @@
-#include "checked.h"
+#include "core/checked.h"
 
-#include "runtimeerror.h"
+#include "core/runtimeerror.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "palette.h"
+#include "core/palette.h"
 
-#include "runtimeerror.h"
+#include "core/runtimeerror.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "passages/catalogue.h"
 
 #include <array>
 
@@ -8,13 +8,13 @@ namespace {
 
 // The rows are generated into catalogue-data.inc (tools/make-catalogue.py) and
 // compiled in as constant data: nothing is read or parsed when the program starts.
-#define ROW(number, points, citation, passage) QuoteEntry{number, citation, points, passage},
-constexpr QuoteEntry kRows[] = {
+#define ROW(number, points, citation, passage) Passage{number, citation, points, passage},
+constexpr Passage kRows[] = {
 #include "catalogue-data.inc"
 };
 #undef ROW
 
-static_assert(std::size(kRows) == kCatalogueSize, "the catalogue has 567 rows");
+static_assert(std::size(kRows) == kPassageCount, "the catalogue has 567 rows");
 
 constexpr bool rowsAreNumberedInOrder()
 {
@@ -24,19 +24,19 @@ constexpr bool rowsAreNumberedInOrder()
     }
     return true;
 }
-// LookupQuote indexes by position, so row n must sit at n - 1.
+// lookupPassage indexes by position, so row n must sit at n - 1.
 static_assert(rowsAreNumberedInOrder(), "rows are numbered 1..567 in order");
 
 } // namespace
 
-const QuoteEntry &LookupQuote(std::int16_t index)
+const Passage &lookupPassage(std::int16_t index)
 {
-    if (index >= 1 && index <= kCatalogueSize)
+    if (index >= 1 && index <= kPassageCount)
         return kRows[index - 1];
-    return OpeningEntry;
+    return kOpeningPassage;
 }
 
-std::span<const QuoteEntry> QuoteCatalogue()
+std::span<const Passage> allPassages()
 {
     return kRows;
 }

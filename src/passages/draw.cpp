@@ -1,13 +1,13 @@
-#include "draw.h"
+#include "passages/draw.h"
 
-#include "checked.h"
-#include "text.h"
+#include "core/checked.h"
+#include "core/text.h"
 
 #include <cmath>
 
 namespace sapienta {
 
-void DrawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &drawRound)
+void drawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &drawRound)
 {
     // The status flags are sticky: cleared once here and tested once after the
     // loop. Within a round, r2 * 568 + 1 from a float cannot divide by zero, and
@@ -40,7 +40,7 @@ void DrawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &dra
     drawRound = round;
 }
 
-std::u16string DrawTitle(std::int16_t index)
+std::u16string drawTitle(std::int16_t index)
 {
     std::u16string title(kTitlePrefix);
     title += DecimalText(index);

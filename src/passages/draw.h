@@ -1,6 +1,6 @@
 #pragma once
 
-#include "random.h"
+#include "core/random.h"
 
 #include <cstdint>
 #include <string>
@@ -17,9 +17,9 @@ inline constexpr std::u16string_view kTitlePrefix = u"Solomon's Wis\u00D0om  Quo
 // (the last draw's index for the first round) to the generator, then its result
 // to a second call, and floors r2 * 568 + 1. Leaves the last round's index,
 // 1..568, in quoteIndex and 1001 in drawRound.
-void DrawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &drawRound);
+void drawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &drawRound);
 
 // The window title after a draw: the prefix and the index in decimal digits.
-std::u16string DrawTitle(std::int16_t index);
+std::u16string drawTitle(std::int16_t index);
 
 } // namespace sapienta

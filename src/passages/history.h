@@ -7,8 +7,8 @@ namespace sapienta {
 
 // One step of the two-deep memory behind Previous: what was current becomes
 // previous, and the text now shown becomes current.
-inline void RecordCaption(std::u16string &current, std::u16string &previous,
-                          std::u16string_view shown)
+inline void rememberShownText(std::u16string &current, std::u16string &previous,
+                              std::u16string_view shown)
 {
     previous = std::move(current);
     current.assign(shown);

@@ -1,8 +1,8 @@
-#include "quoteentry.h"
+#include "passages/passage.h"
 
 namespace sapienta {
 
-std::u16string QuoteText(const QuoteEntry &entry)
+std::u16string shownText(const Passage &entry)
 {
     std::u16string text;
     text.reserve(entry.citation.size() + 4 + entry.passage.size());

@@ -8,7 +8,7 @@ namespace sapienta {
 
 // One passage as the label shows it. The views point at static text: entries
 // are fixed content and never change while the program runs.
-struct QuoteEntry {
+struct Passage {
     std::int16_t index = 0;    // 1..567 for a catalogue row; 0 for the opening entry
     std::u16string_view citation; // "Proverbs", a separator (U+00A0, or a space in one row), the reference
     std::int16_t fontSize = 36;   // points: 24 or 36
@@ -16,10 +16,10 @@ struct QuoteEntry {
 };
 
 // The label text of an entry: citation, CR LF, CR LF, passage.
-std::u16string QuoteText(const QuoteEntry &entry);
+std::u16string shownText(const Passage &entry);
 
 // Shown at start-up and answered for every index outside 1..567.
-inline constexpr QuoteEntry OpeningEntry{
+inline constexpr Passage kOpeningPassage{
     0,
     u"Proverbs\u00A09:10",
     36,

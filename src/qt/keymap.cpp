@@ -1,6 +1,6 @@
-#include "keymap.h"
+#include "qt/keymap.h"
 
-#include "keycodes.h"
+#include "app/keycodes.h"
 
 #include <QKeyEvent>
 
@@ -59,14 +59,6 @@ std::int16_t VirtualKeyCode(const QKeyEvent &event)
     default:
         return 0;
     }
-}
-
-std::int16_t ShiftState(const QKeyEvent &event)
-{
-    const Qt::KeyboardModifiers m = event.modifiers();
-    return static_cast<std::int16_t>(((m & Qt::ShiftModifier) ? 1 : 0)
-                                     | ((m & Qt::ControlModifier) ? 2 : 0)
-                                     | ((m & Qt::AltModifier) ? 4 : 0));
 }
 
 } // namespace sapienta

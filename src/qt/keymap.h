@@ -11,7 +11,4 @@ namespace sapienta {
 // 13 like Enter, Shift+Tab 9 like Tab.
 std::int16_t VirtualKeyCode(const QKeyEvent &event);
 
-// The shift state as a bit mask: 1 Shift, 2 Ctrl, 4 Alt.
-std::int16_t ShiftState(const QKeyEvent &event);
-
 } // namespace sapienta

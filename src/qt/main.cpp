@@ -1,6 +1,6 @@
-#include "qtwindow.h"
-#include "random.h"
-#include "savedquotesfile.h"
+#include "qt/mainwindow.h"
+#include "core/random.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <QApplication>
 
@@ -13,8 +13,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));
 
     sapienta::Pcg32Random random;
-    sapienta::SavedQuotesFile savedQuotes;
-    sapienta::QtWindow window(random, savedQuotes);
+    sapienta::SavedPassagesFile savedQuotes;
+    sapienta::MainWindow window(random, savedQuotes);
     if (window.exitCode() != 0)
         return window.exitCode();
     window.show();

@@ -1,7 +1,8 @@
-#include "qtwindow.h"
+#include "qt/mainwindow.h"
 
-#include "keymap.h"
-#include "runtimeerror.h"
+#include "qt/keymap.h"
+#include "qt/passagelabel.h"
+#include "core/runtimeerror.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -46,47 +47,14 @@ constexpr double kTwipsPerInch = 1440.0;
 
 } // namespace
 
-// ---- the label -------------------------------------------------------------
-
-PassageLabel::PassageLabel(QWidget *parent) : QLabel(parent)
-{
-    setObjectName(QStringLiteral("Label1"));
-    // No fixed accessible name: a screen reader then reads the passage itself
-    // as the label's name.
-    setAccessibleDescription(QStringLiteral("Passage"));
-    setFocusPolicy(Qt::NoFocus);
-    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    setWordWrap(true);
-    setTextFormat(Qt::PlainText);
-    setAutoFillBackground(true);
-    QFont font(QStringLiteral("Arial"), 36, QFont::Bold);
-    setFont(font);
-}
-
-void PassageLabel::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    QLabel::mousePressEvent(event);
-}
-
-void PassageLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    // A click is a press and a release on the label, as with a button.
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    QLabel::mouseReleaseEvent(event);
-    if (click)
-        emit clicked();
-}
-
 // ---- the window ------------------------------------------------------------
 
-QtWindow::QtWindow(RandomSource &random, QuoteWriter &savedQuotes)
-    : m_logic(*this, random, savedQuotes)
+MainWindow::MainWindow(RandomSource &random, PassageWriter &savedQuotes)
+    : m_controller(*this, random, savedQuotes)
 {
     initResources();
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(toQString(kDesignCaption));
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(toQString(kStartupTitle));
     setWindowIcon(QIcon(QStringLiteral(":/sapienta/sapienta-32.png")));
     // Fixed single border: no maximize button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -105,11 +73,11 @@ QtWindow::QtWindow(RandomSource &random, QuoteWriter &savedQuotes)
     m_label = new PassageLabel(m_client);
     m_label->setPalette(black);
     m_label->move(0, 0);
-    connect(m_label, &PassageLabel::clicked, this, &QtWindow::drawOnClick);
+    connect(m_label, &PassageLabel::clicked, this, &MainWindow::drawOnClick);
 
     createActions();
 
-    forward([this] { m_logic.Load(); });
+    forward([this] { m_controller.start(); });
 
     if (QScreen *screen = this->screen()) {
         const QRect area = screen->geometry();
@@ -118,45 +86,45 @@ QtWindow::QtWindow(RandomSource &random, QuoteWriter &savedQuotes)
     setFocus();
 }
 
-void QtWindow::createActions()
+void MainWindow::createActions()
 {
-    addCommand("mnuAbout", tr("&About"), MenuItem::mnuAbout);
-    addCommand("mnuPrev", tr("Pre&vious"), MenuItem::mnuPrev);
-    addCommand("mnuPrint", tr("&Save"), MenuItem::mnuPrint);
+    addCommand("actionAbout", tr("&About"), Command::About);
+    addCommand("actionPrevious", tr("Pre&vious"), Command::Previous);
+    addCommand("actionSave", tr("&Save"), Command::Save);
 
     QMenu *display = menuBar()->addMenu(tr("Display"));
-    display->setObjectName(QStringLiteral("mnuDisplay"));
-    display->menuAction()->setObjectName(QStringLiteral("mnuDisplay"));
+    display->setObjectName(QStringLiteral("menuDisplay"));
+    display->menuAction()->setObjectName(QStringLiteral("menuDisplay"));
     const struct {
         const char *name;
         QString caption;
-        MenuItem item;
+        Command command;
     } modes[] = {
-        {"mnuColor", tr("Color"), MenuItem::mnuColor},
-        {"mnuBW", tr("BlackWhite"), MenuItem::mnuBW},
-        {"mnuWB", tr("WhiteBlack"), MenuItem::mnuWB},
+        {"actionColor", tr("Color"), Command::Color},
+        {"actionBlackOnWhite", tr("BlackWhite"), Command::BlackOnWhite},
+        {"actionWhiteOnBlack", tr("WhiteBlack"), Command::WhiteOnBlack},
     };
     for (const auto &mode : modes) {
         QAction *action = display->addAction(mode.caption);
         action->setObjectName(QString::fromLatin1(mode.name));
-        const MenuItem item = mode.item;
-        connect(action, &QAction::triggered, this, [this, item] { runMenuCommand(item); });
+        const Command command = mode.command;
+        connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }
 
-    addCommand("mnuSpin", tr("SPIN"), MenuItem::mnuSpin);
+    addCommand("actionSpin", tr("SPIN"), Command::Spin);
 }
 
-QAction *QtWindow::addCommand(const char *objectName, const QString &caption, MenuItem item)
+QAction *MainWindow::addCommand(const char *objectName, const QString &caption, Command command)
 {
     QAction *action = menuBar()->addAction(caption);
     action->setObjectName(QString::fromLatin1(objectName));
-    connect(action, &QAction::triggered, this, [this, item] { runMenuCommand(item); });
+    connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     return action;
 }
 
-void QtWindow::runMenuCommand(MenuItem item)
+void MainWindow::runCommand(Command command)
 {
-    forward([this, item] { m_logic.Click(item); });
+    forward([this, command] { m_controller.run(command); });
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar
     // swallows Esc; keys belong to the window.
@@ -164,36 +132,34 @@ void QtWindow::runMenuCommand(MenuItem item)
         setFocus(Qt::OtherFocusReason);
 }
 
-void QtWindow::drawOnClick()
+void MainWindow::drawOnClick()
 {
-    forward([this] { m_logic.Label1Click(); });
+    forward([this] { m_controller.passageClicked(); });
 }
 
-bool QtWindow::event(QEvent *event)
+bool MainWindow::event(QEvent *event)
 {
     // Every key goes to the logic, Tab and Shift+Tab included, which the
     // default handling would spend on moving the focus.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        std::int16_t code = VirtualKeyCode(*key);
-        const std::int16_t shift = ShiftState(*key);
+        const std::int16_t code = VirtualKeyCode(*key);
         if (code != 0)
-            forward([this, &code, shift] { m_logic.KeyDown(code, shift); });
+            forward([this, code] { m_controller.keyPressed(code); });
         return true;
     }
     return QMainWindow::event(event);
 }
 
-void QtWindow::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     if (m_quitting)
         return;
-    std::int16_t cancel = 0;
-    forward([this, &cancel] { m_logic.Unload(cancel); });
+    forward([this] { m_controller.windowClosed(); });
 }
 
-void QtWindow::forward(const std::function<void()> &call)
+void MainWindow::forward(const std::function<void()> &call)
 {
     if (m_exitCode != 0 || m_quitting)
         return;
@@ -208,7 +174,7 @@ void QtWindow::forward(const std::function<void()> &call)
     }
 }
 
-void QtWindow::failWith(const QString &what)
+void MainWindow::failWith(const QString &what)
 {
     m_exitCode = 1;
     QMessageBox box(QMessageBox::Critical, tr("Sapienta"),
@@ -220,7 +186,7 @@ void QtWindow::failWith(const QString &what)
     endEventLoop(m_exitCode);
 }
 
-void QtWindow::endEventLoop(int status)
+void MainWindow::endEventLoop(int status)
 {
     // exit() does nothing while no event loop runs, which is the case when an
     // event is handled before exec() has started (a close that arrives while
@@ -233,54 +199,54 @@ void QtWindow::endEventLoop(int status)
             QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
-// ---- WindowServices ----------------------------------------------------------
+// ---- WindowView ----------------------------------------------------------
 
-double QtWindow::twipsPerPixelX() const
+double MainWindow::twipsPerPixelX() const
 {
     return kTwipsPerInch / logicalDpiX();
 }
 
-double QtWindow::twipsPerPixelY() const
+double MainWindow::twipsPerPixelY() const
 {
     return kTwipsPerInch / logicalDpiY();
 }
 
-void QtWindow::setTitle(std::u16string_view title)
+void MainWindow::setTitle(std::u16string_view title)
 {
     setWindowTitle(toQString(title));
 }
 
-std::u16string QtWindow::title() const
+std::u16string MainWindow::title() const
 {
     return toU16(windowTitle());
 }
 
-void QtWindow::setWindowWidth(float twips)
+void MainWindow::setWindowWidth(float twips)
 {
     setFixedWidth(static_cast<int>(std::lround(twips / twipsPerPixelX())));
 }
 
-float QtWindow::windowWidth() const
+float MainWindow::windowWidth() const
 {
     return static_cast<float>(width() * twipsPerPixelX());
 }
 
-void QtWindow::setWindowHeight(float twips)
+void MainWindow::setWindowHeight(float twips)
 {
     setFixedHeight(static_cast<int>(std::lround(twips / twipsPerPixelY())));
 }
 
-float QtWindow::windowHeight() const
+float MainWindow::windowHeight() const
 {
     return static_cast<float>(height() * twipsPerPixelY());
 }
 
-float QtWindow::clientWidth() const
+float MainWindow::clientWidth() const
 {
     return static_cast<float>(width() * twipsPerPixelX());
 }
 
-float QtWindow::clientHeight() const
+float MainWindow::clientHeight() const
 {
     // Asked before the first show, when the layout has not placed the menu
     // bar yet: its height is what it will take.
@@ -289,24 +255,24 @@ float QtWindow::clientHeight() const
     return static_cast<float>((height() - bar) * twipsPerPixelY());
 }
 
-void QtWindow::setLabelWidth(std::int16_t twips)
+void MainWindow::setLabelWidth(std::int16_t twips)
 {
     m_label->resize(static_cast<int>(std::lround(twips / twipsPerPixelX())), m_label->height());
 }
 
-void QtWindow::setLabelHeight(std::int16_t twips)
+void MainWindow::setLabelHeight(std::int16_t twips)
 {
     m_label->resize(m_label->width(), static_cast<int>(std::lround(twips / twipsPerPixelY())));
 }
 
-void QtWindow::setLabelFontSize(float points)
+void MainWindow::setLabelFontSize(float points)
 {
     QFont font = m_label->font();
     font.setPointSizeF(points);
     m_label->setFont(font);
 }
 
-void QtWindow::setLabelText(std::u16string_view text)
+void MainWindow::setLabelText(std::u16string_view text)
 {
     const QString shown = toQString(text);
     // QLabel announces a new text to screen readers by itself, but not one
@@ -319,19 +285,19 @@ void QtWindow::setLabelText(std::u16string_view text)
     }
 }
 
-std::u16string QtWindow::labelText() const
+std::u16string MainWindow::labelText() const
 {
     return toU16(m_label->text());
 }
 
-void QtWindow::setLabelTextColor(Rgb color)
+void MainWindow::setLabelTextColor(Rgb color)
 {
     QPalette p = m_label->palette();
     p.setColor(QPalette::WindowText, toQColor(color));
     m_label->setPalette(p);
 }
 
-void QtWindow::setLabelBackColor(Rgb color)
+void MainWindow::setLabelBackColor(Rgb color)
 {
     QPalette p = m_label->palette();
     p.setColor(QPalette::Window, toQColor(color));
@@ -339,17 +305,17 @@ void QtWindow::setLabelBackColor(Rgb color)
     m_client->setPalette(p);
 }
 
-void QtWindow::refreshLabel()
+void MainWindow::refreshLabel()
 {
     m_label->repaint();
 }
 
-void QtWindow::beep()
+void MainWindow::beep()
 {
     QApplication::beep();
 }
 
-void QtWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)
+void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)
 {
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     toQString(title), toQString(body), QMessageBox::Ok, this);
@@ -358,7 +324,7 @@ void QtWindow::messageBox(std::u16string_view body, std::u16string_view title, M
     box.exec();
 }
 
-void QtWindow::quit()
+void MainWindow::quit()
 {
     m_quitting = true;
     hide();

@@ -1,12 +1,11 @@
 #pragma once
-// The window as the toolkit sees it: implements WindowServices with widgets and
+// The window as the toolkit sees it: implements WindowView with widgets and
 // forwards every Qt event to the window logic as one call. It takes no
 // decisions of its own.
 
-#include "form1.h"
-#include "windowservices.h"
+#include "app/windowcontroller.h"
+#include "app/windowview.h"
 
-#include <QLabel>
 #include <QMainWindow>
 
 #include <functional>
@@ -15,37 +14,21 @@ class QAction;
 
 namespace sapienta {
 
+class PassageLabel;
 class RandomSource;
-class QuoteWriter;
+class PassageWriter;
 
-// The label covers the client area; a click anywhere on it is a draw.
-class PassageLabel : public QLabel {
+class MainWindow final : public QMainWindow, public WindowView {
     Q_OBJECT
 public:
-    explicit PassageLabel(QWidget *parent);
-
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool m_pressed = false;
-};
-
-class QtWindow final : public QMainWindow, public WindowServices {
-    Q_OBJECT
-public:
-    QtWindow(RandomSource &random, QuoteWriter &savedQuotes);
+    MainWindow(RandomSource &random, PassageWriter &savedQuotes);
 
     // Non-zero once a run-time error ended the program (the box was shown).
     int exitCode() const { return m_exitCode; }
-    const Form1 &logic() const { return m_logic; }
+    const WindowController &controller() const { return m_controller; }
     PassageLabel *label() const { return m_label; }
 
-    // WindowServices
+    // WindowView
     void setTitle(std::u16string_view title) override;
     std::u16string title() const override;
     void setWindowWidth(float twips) override;
@@ -73,12 +56,11 @@ protected:
 
 private slots:
     void drawOnClick();
-    void runMenuCommand(MenuItem item);
+    void runCommand(Command command);
 
 private:
     void createActions();
-    void createMenus();
-    QAction *addCommand(const char *objectName, const QString &caption, MenuItem item);
+    QAction *addCommand(const char *objectName, const QString &caption, Command command);
     // Runs one call of the logic; a run-time error is reported and ends the program.
     void forward(const std::function<void()> &call);
     void failWith(const QString &what);
@@ -86,7 +68,7 @@ private:
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
-    Form1 m_logic;
+    WindowController m_controller;
     PassageLabel *m_label = nullptr;
     QWidget *m_client = nullptr;
     int m_exitCode = 0;

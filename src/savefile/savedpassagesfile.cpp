@@ -1,4 +1,4 @@
-#include "savedquotesfile.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <array>
 #include <cerrno>
@@ -44,7 +44,7 @@ bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 } // namespace
 
-std::string EncodeSavedEntry(std::u16string_view labelText)
+std::string encodeSavedEntry(std::u16string_view labelText)
 {
     std::string bytes;
     bytes.reserve(labelText.size() + 6);
@@ -147,9 +147,9 @@ void repairInterruptedSave(int fd)
 
 } // namespace
 
-SavedQuotesFile::SavedQuotesFile(std::string path) : m_path(std::move(path)) {}
+SavedPassagesFile::SavedPassagesFile(std::string path) : m_path(std::move(path)) {}
 
-SaveResult SavedQuotesFile::append(std::string_view entry)
+SaveResult SavedPassagesFile::append(std::string_view entry)
 {
     const IgnoreFileSizeSignal keepRunning;
 

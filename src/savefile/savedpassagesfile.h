@@ -7,7 +7,7 @@
 namespace sapienta {
 
 // The bytes of one entry: CR LF, the label text in Windows-1252, CR LF, CR LF.
-std::string EncodeSavedEntry(std::u16string_view labelText);
+std::string encodeSavedEntry(std::u16string_view labelText);
 
 struct SaveResult {
     bool ok = false;
@@ -16,19 +16,19 @@ struct SaveResult {
     std::string reason; // the system's reason when !ok, e.g. "Permission denied"
 };
 
-// Where entries go. The window logic holds a QuoteWriter& so tests can hand in
+// Where entries go. The window logic holds a PassageWriter& so tests can hand in
 // a failing or recording one.
-class QuoteWriter {
+class PassageWriter {
 public:
-    virtual ~QuoteWriter() = default;
+    virtual ~PassageWriter() = default;
     // Appends the entry whole or not at all, and returns only once it is on disk.
     virtual SaveResult append(std::string_view entry) = 0;
 };
 
-class SavedQuotesFile final : public QuoteWriter {
+class SavedPassagesFile final : public PassageWriter {
 public:
     // A relative path is taken against the working directory at each save.
-    explicit SavedQuotesFile(std::string path = "Sapienta.txt");
+    explicit SavedPassagesFile(std::string path = "Sapienta.txt");
     SaveResult append(std::string_view entry) override;
 
 private:

@@ -5,8 +5,8 @@
 
 #include "xapp.h"
 
-#include "catalogue.h"
-#include "savedquotesfile.h"
+#include "passages/catalogue.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,9 +24,9 @@ inline bool validTitle(const QString &title)
 }
 
 // The bytes one save of an entry appends.
-inline QByteArray savedEntry(const QuoteEntry &entry)
+inline QByteArray savedEntry(const Passage &entry)
 {
-    const std::string bytes = EncodeSavedEntry(QuoteText(entry));
+    const std::string bytes = encodeSavedEntry(shownText(entry));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -37,14 +37,14 @@ inline const QSet<QByteArray> &validSavedTexts()
     static const QSet<QByteArray> texts = [] {
         QSet<QByteArray> t;
         auto add = [&t](std::u16string_view label) {
-            const std::string entry = EncodeSavedEntry(label);
+            const std::string entry = encodeSavedEntry(label);
             // The entry is CR LF, the text, CR LF CR LF: keep the text alone.
             t.insert(QByteArray(entry.data() + 2, static_cast<qsizetype>(entry.size() - 6)));
         };
         add(u"");
-        add(QuoteText(OpeningEntry));
-        for (const QuoteEntry &row : QuoteCatalogue())
-            add(QuoteText(row));
+        add(shownText(kOpeningPassage));
+        for (const Passage &row : allPassages())
+            add(shownText(row));
         return t;
     }();
     return texts;

@@ -3,7 +3,7 @@
 // on, and the tree and its events read through pyatspi (a11y-probe.py).
 #include "xapp.h"
 
-#include "catalogue.h"
+#include "passages/catalogue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +20,7 @@ const QString kPython = QStringLiteral("/usr/bin/python3"); // the one with pyth
 
 QString passageText(std::int16_t index)
 {
-    const std::u16string text = sapienta::QuoteText(sapienta::LookupQuote(index));
+    const std::u16string text = sapienta::shownText(sapienta::lookupPassage(index));
     return QString::fromStdU16String(text);
 }
 

@@ -59,7 +59,7 @@ void TestE2eKeyFuzz::randomKeysKeepTheProgramUpAndItsTitleValid()
     long runs = 1, spins = 0, saved = 0;
     QStringList recent; // the last keys, for the failure message
     for (long i = 0; i < count; ++i) {
-        const quint32 p = rng.bounded(1000);
+        const quint32 p = rng.bounded(1000u);
         QString key;
         if (p < 8)
             key = QStringLiteral("Escape");

@@ -1,7 +1,7 @@
 // Every command of the key and menu tables in the real window, by real X keys.
 // What the label shows is read back through Save: the saved bytes are the
 // label's text exactly.
-#include "palette.h"
+#include "core/palette.h"
 #include "reliability.h"
 
 #include <QTest>
@@ -13,7 +13,7 @@ namespace {
 
 QByteArray entryFor(int index)
 {
-    return sapienta::e2e::savedEntry(sapienta::LookupQuote(static_cast<std::int16_t>(index)));
+    return sapienta::e2e::savedEntry(sapienta::lookupPassage(static_cast<std::int16_t>(index)));
 }
 
 // Saves with S and returns the bytes that this save added.

@@ -38,12 +38,12 @@ private slots:
 // entry boundary, and every changed byte, must be found.
 void TestE2eKill::checkerRejectsTornEntries()
 {
-    const QList<std::u16string> labels{sapienta::QuoteText(sapienta::OpeningEntry), u"",
-                                       sapienta::QuoteText(sapienta::QuoteCatalogue().back())};
+    const QList<std::u16string> labels{sapienta::shownText(sapienta::kOpeningPassage), u"",
+                                       sapienta::shownText(sapienta::allPassages().back())};
     QByteArray file;
     QList<qsizetype> boundaries{0};
     for (const std::u16string &label : labels) {
-        file += QByteArray::fromStdString(sapienta::EncodeSavedEntry(label));
+        file += QByteArray::fromStdString(sapienta::encodeSavedEntry(label));
         boundaries << file.size();
     }
     QString error;
@@ -84,7 +84,7 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         // empty label of Previous before a second draw now and then.
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0")};
         for (int k = 0; k < 1500; ++k) {
-            const quint32 r = rng.bounded(20);
+            const quint32 r = rng.bounded(20u);
             args << (r < 14 ? QStringLiteral("s") : r < 18 ? QStringLiteral("n") : QStringLiteral("BackSpace"));
         }
         QProcess keys;
@@ -97,7 +97,7 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         while (fileSize() == sizeAtStart && t.elapsed() < 10000)
             QThread::msleep(1);
         QVERIFY2(fileSize() > sizeAtStart, "no save reached the file");
-        QThread::usleep(rng.bounded(300000));
+        QThread::usleep(rng.bounded(300000u));
         const qint64 sizeBeforeKill = fileSize();
         QThread::usleep(2000);
         if (fileSize() != sizeBeforeKill)

@@ -1,5 +1,5 @@
 // Save and About in the real window, by real X keys.
-#include "about.h"
+#include "app/about.h"
 #include "reliability.h"
 
 #include <QMessageBox>
@@ -67,14 +67,14 @@ void TestE2eSaveAbout::saveKeyAndMenuAppendTheShownPassage()
     QVERIFY(app.start());
     // Before any draw: the opening entry.
     app.key(QStringLiteral("s"));
-    const QByteArray opening = savedEntry(sapienta::OpeningEntry);
+    const QByteArray opening = savedEntry(sapienta::kOpeningPassage);
     QVERIFY(waitForSize(app, opening.size()));
     QCOMPARE(app.savedBytes(), opening);
 
     const QString title = app.drawWith(QStringLiteral("n"));
     const int k = drawnIndex(title);
     QVERIFY2(k != 0, qPrintable(title));
-    const QByteArray drawn = savedEntry(sapienta::LookupQuote(static_cast<std::int16_t>(k)));
+    const QByteArray drawn = savedEntry(sapienta::lookupPassage(static_cast<std::int16_t>(k)));
 
     app.menu(2); // Save from the menu bar
     QVERIFY(waitForSize(app, opening.size() + drawn.size()));
@@ -113,7 +113,7 @@ void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing()
         // The same box made here, with the body and title it must have: its
         // pixels read the same text as the program's.
         QMessageBox expected(QMessageBox::NoIcon, aboutTitle,
-                             QString::fromStdU16String(sapienta::AboutBody()), QMessageBox::Ok);
+                             QString::fromStdU16String(sapienta::aboutBody()), QMessageBox::Ok);
         expected.show();
         QVERIFY(QTest::qWaitForWindowExposed(&expected));
         QTest::qWait(200);

@@ -143,7 +143,7 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
         ++modeChanges;
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("1")};
         for (int k = 0; k < 110; ++k) {
-            const quint32 p = rng.bounded(11);
+            const quint32 p = rng.bounded(11u);
             if (p < 9) {
                 args << drawKeys.at(rng.bounded(drawKeys.size()));
                 ++draws;
@@ -190,7 +190,7 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
     qInfo("warm-up: %ld draws; measured run: %ld draws, %ld SPINs, %ld mode changes in %.1f s; "
           "VmRSS %ld KiB before, %ld KiB after, growth %ld KiB (bound %ld KiB)",
           drawsBefore, draws - drawsBefore, spins - spinsBefore, modeChanges - modesBefore,
-          t.elapsed() / 1000.0, before, after, after - before, kMaxGrowthKiB);
+          static_cast<double>(t.elapsed()) / 1000.0, before, after, after - before, kMaxGrowthKiB);
     QVERIFY2(after - before < kMaxGrowthKiB,
              qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - before)));
 

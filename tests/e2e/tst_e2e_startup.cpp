@@ -61,7 +61,7 @@ void TestE2eStartup::opensCentredWithCaptionAndOpeningPassage()
                 ++n;
             }
     QVERIFY(n > 0);
-    QVERIFY(qAbs(double(sumX) / n - shot.width() / 2.0) < 25.0);
+    QVERIFY(qAbs(static_cast<double>(sumX) / static_cast<double>(n) - shot.width() / 2.0) < 25.0);
 
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);

@@ -168,7 +168,7 @@ public:
 
     // Lets the program handle queued input and paint: a round trip through
     // the X server after its queue has drained.
-    void settle(int ms = 150)
+    void settle(unsigned long ms = 150)
     {
         QThread::msleep(ms);
         xdotool({QStringLiteral("sync")}); // harmless if unsupported

@@ -1,8 +1,8 @@
 #pragma once
-// A WindowServices that records every call and keeps the values a window
+// A WindowView that records every call and keeps the values a window
 // would, so the logic's effects and their order can be checked without a display.
 
-#include "windowservices.h"
+#include "app/windowview.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +12,7 @@
 
 namespace sapienta::test {
 
-class FakeWindow : public WindowServices {
+class FakeView : public WindowView {
 public:
     // 15 twips a pixel (96 DPI) and a 19-pixel menu bar; the window keeps
     // whole pixels, like a real one.

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "savedquotesfile.h"
+#include "savefile/savedpassagesfile.h"
 
 #include <string>
 #include <vector>
 
 namespace sapienta::test {
 
-// A QuoteWriter that keeps the entries in memory, or fails with a reason.
-class FakeWriter : public QuoteWriter {
+// A PassageWriter that keeps the entries in memory, or fails with a reason.
+class FakeWriter : public PassageWriter {
 public:
     std::vector<std::string> entries;
     std::string failReason; // non-empty: every append fails with it

@@ -1,13 +1,13 @@
 #pragma once
-// The window logic after start-up, on the fake window, a scripted generator
+// The window logic after start-up, on the fake view, a scripted generator
 // and an in-memory writer.
 
-#include "catalogue.h"
-#include "draw.h"
-#include "fakewindow.h"
-#include "fakewriter.h"
-#include "form1.h"
-#include "scriptedrandom.h"
+#include "passages/catalogue.h"
+#include "passages/draw.h"
+#include "support/fakeview.h"
+#include "support/fakewriter.h"
+#include "app/windowcontroller.h"
+#include "support/scriptedrandom.h"
 
 namespace sapienta::test {
 
@@ -18,31 +18,30 @@ inline float r2For(int index)
 }
 
 struct LogicFixture {
-    FakeWindow window;
+    FakeView view;
     ScriptedRandom random;
     FakeWriter writer;
-    Form1 form{window, random, writer};
+    WindowController controller{view, random, writer};
 
     LogicFixture()
     {
-        form.Load();
-        window.calls.clear();
+        controller.start();
+        view.calls.clear();
     }
 
     // One draw that shows index k.
     void drawIndex(int k)
     {
         random.drawEndingIn(r2For(k));
-        form.DrawQuote();
+        controller.drawPassage();
     }
 
     void key(int code)
     {
-        auto vk = static_cast<std::int16_t>(code);
-        form.KeyDown(vk, 0);
+        controller.keyPressed(static_cast<std::int16_t>(code));
     }
 
-    std::u16string textOf(int index) const { return QuoteText(LookupQuote(static_cast<std::int16_t>(index))); }
+    std::u16string textOf(int index) const { return shownText(lookupPassage(static_cast<std::int16_t>(index))); }
 };
 
 } // namespace sapienta::test

@@ -2,7 +2,7 @@
 // A RandomSource that plays back chosen values and records the arguments it
 // was handed, for tests that must pin the draw to a given index.
 
-#include "random.h"
+#include "core/random.h"
 
 #include <functional>
 #include <vector>

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+namespace sapienta {
+
+// The label covers the client area; a click anywhere on it is a draw.
+class PassageLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PassageLabel(QWidget *parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+} // namespace sapienta

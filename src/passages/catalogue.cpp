@@ -10,7 +10,7 @@ namespace {
 // compiled in as constant data: nothing is read or parsed when the program starts.
 #define ROW(number, points, citation, passage) Passage{number, citation, points, passage},
 constexpr Passage kRows[] = {
-#include "catalogue-data.inc"
+#include "passages/catalogue-data.inc"
 };
 #undef ROW
 

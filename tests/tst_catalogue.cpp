@@ -175,10 +175,10 @@ void TestCatalogue::quoteTextHasTwoAdjacentLineBreaks()
         entries.push_back(&e);
     for (const Passage *e : entries) {
         const std::u16string text = shownText(*e);
-        QCOMPARE(text.size(), e->citation.size() + 4 + e->passage.size());
+        QCOMPARE(text.size(), e->citation.size() + 4 + e->text.size());
         QVERIFY2(text.compare(0, e->citation.size(), e->citation) == 0, qPrintable(q(e->citation)));
         QCOMPARE(q(std::u16string_view(text).substr(e->citation.size(), 4)), QStringLiteral("\r\n\r\n"));
-        QVERIFY2(text.compare(e->citation.size() + 4, std::u16string::npos, e->passage) == 0,
+        QVERIFY2(text.compare(e->citation.size() + 4, std::u16string::npos, e->text) == 0,
                  qPrintable(q(e->citation)));
         const auto breaks = std::count_if(text.begin(), text.end(),
                                           [](char16_t c) { return c == u'\r' || c == u'\n'; });
@@ -297,16 +297,16 @@ void TestCatalogue::fontSizes()
         (e.fontSize == 24 ? at24 : at36)++;
         if (e.fontSize == 24)
             last24 = e.index;
-        const QString where = QStringLiteral("row %1 (%2 characters)").arg(e.index).arg(e.passage.size());
+        const QString where = QStringLiteral("row %1 (%2 characters)").arg(e.index).arg(e.text.size());
         if (e.index <= 54) {
             QVERIFY2(e.fontSize == (e.index == 2 || e.index == 52 ? 36 : 24), qPrintable(where));
         } else {
-            QVERIFY2((e.fontSize == 24) == (e.passage.size() >= 300), qPrintable(where));
+            QVERIFY2((e.fontSize == 24) == (e.text.size() >= 300), qPrintable(where));
             if (e.fontSize == 24)
-                shortest24 = std::min(shortest24, e.passage.size());
+                shortest24 = std::min(shortest24, e.text.size());
         }
         if (e.fontSize == 36)
-            longest36 = std::max(longest36, e.passage.size());
+            longest36 = std::max(longest36, e.text.size());
     }
     QCOMPARE(at24, 63);
     QCOMPARE(at36, 504);
@@ -321,18 +321,18 @@ void TestCatalogue::passageCharacters()
 {
     for (const Passage &e : allPassages()) {
         const QString where = QStringLiteral("row %1").arg(e.index);
-        QVERIFY2(printableAscii(e.passage), qPrintable(where));
+        QVERIFY2(printableAscii(e.text), qPrintable(where));
         // No verse numbers left in the text.
-        QVERIFY2(std::none_of(e.passage.begin(), e.passage.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }),
+        QVERIFY2(std::none_of(e.text.begin(), e.text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }),
                  qPrintable(where));
         // One blank between words, none at the ends: only rows 43 and 480 depart.
-        QVERIFY2(e.passage.starts_with(u' ') == (e.index == 43), qPrintable(where));
-        QVERIFY2(!e.passage.ends_with(u' '), qPrintable(where));
-        QVERIFY2((e.passage.find(u"  ") != std::u16string_view::npos) == (e.index == 480), qPrintable(where));
-        QVERIFY2(e.passage.find(u"   ") == std::u16string_view::npos, qPrintable(where));
+        QVERIFY2(e.text.starts_with(u' ') == (e.index == 43), qPrintable(where));
+        QVERIFY2(!e.text.ends_with(u' '), qPrintable(where));
+        QVERIFY2((e.text.find(u"  ") != std::u16string_view::npos) == (e.index == 480), qPrintable(where));
+        QVERIFY2(e.text.find(u"   ") == std::u16string_view::npos, qPrintable(where));
         // Each verse keeps its capital first letter.
-        const auto first = e.passage.find_first_not_of(u' ');
-        QVERIFY2(first != std::u16string_view::npos && e.passage[first] >= u'A' && e.passage[first] <= u'Z',
+        const auto first = e.text.find_first_not_of(u' ');
+        QVERIFY2(first != std::u16string_view::npos && e.text[first] >= u'A' && e.text[first] <= u'Z',
                  qPrintable(where));
     }
 }
@@ -343,21 +343,21 @@ void TestCatalogue::passageLengths()
     const Passage *longest = nullptr;
     const Passage *shortest = nullptr;
     for (const Passage &e : allPassages()) {
-        total += e.passage.size();
-        if (!longest || e.passage.size() > longest->passage.size())
+        total += e.text.size();
+        if (!longest || e.text.size() > longest->text.size())
             longest = &e;
-        if (!shortest || e.passage.size() < shortest->passage.size())
+        if (!shortest || e.text.size() < shortest->text.size())
             shortest = &e;
     }
     QCOMPARE(total, std::size_t(80240));
     QCOMPARE(longest->index, 5);
     QCOMPARE(q(longest->citation), q(u"Proverbs\u00A01:20-28"));
     QCOMPARE(longest->fontSize, 24);
-    QCOMPARE(longest->passage.size(), std::size_t(869));
+    QCOMPARE(longest->text.size(), std::size_t(869));
     QCOMPARE(shownText(*longest).size(), std::size_t(889));
     QCOMPARE(shortest->index, 64);
     QCOMPARE(shortest->fontSize, 36);
-    QCOMPARE(q(shortest->passage), QStringLiteral("Hatred stirreth up strifes: but love covereth all sins."));
+    QCOMPARE(q(shortest->text), QStringLiteral("Hatred stirreth up strifes: but love covereth all sins."));
     QCOMPARE(shownText(*shortest).size(), std::size_t(73));
 }
 
@@ -365,7 +365,7 @@ void TestCatalogue::passageEnds()
 {
     std::map<char16_t, std::vector<int>> byEnd;
     for (const Passage &e : allPassages())
-        byEnd[e.passage.back()].push_back(e.index);
+        byEnd[e.text.back()].push_back(e.index);
     QCOMPARE(byEnd[u':'], (std::vector<int>{5, 9, 47}));
     QCOMPARE(byEnd[u')'], (std::vector<int>{41, 108}));
     std::size_t others = 0;
@@ -380,7 +380,7 @@ void TestCatalogue::row52IsTheOpeningEntry()
     QCOMPARE(row.index, 52);
     QCOMPARE(q(row.citation), q(kOpeningPassage.citation));
     QCOMPARE(row.fontSize, kOpeningPassage.fontSize);
-    QCOMPARE(q(row.passage), q(kOpeningPassage.passage));
+    QCOMPARE(q(row.text), q(kOpeningPassage.text));
     QCOMPARE(q(shownText(row)), q(shownText(kOpeningPassage)));
 }
 
@@ -388,14 +388,14 @@ void TestCatalogue::onlyRows276And470SharePassage()
 {
     std::map<std::u16string_view, std::vector<int>> byPassage;
     for (const Passage &e : allPassages())
-        byPassage[e.passage].push_back(e.index);
+        byPassage[e.text].push_back(e.index);
     std::vector<std::vector<int>> shared;
     for (const auto &[passage, rows] : byPassage) {
         if (rows.size() > 1)
             shared.push_back(rows);
     }
     QCOMPARE(shared, (std::vector<std::vector<int>>{{276, 470}}));
-    QCOMPARE(q(lookupPassage(276).passage),
+    QCOMPARE(q(lookupPassage(276).text),
              QStringLiteral("The words of a talebearer are as wounds, and they go down into the innermost parts of the belly."));
     QVERIFY(shownText(lookupPassage(276)) != shownText(lookupPassage(470)));
 }
@@ -423,7 +423,7 @@ void TestCatalogue::departures()
     QFETCH(int, row);
     QFETCH(QString, how);
     QFETCH(QString, text);
-    const QString passage = q(lookupPassage(static_cast<std::int16_t>(row)).passage);
+    const QString passage = q(lookupPassage(static_cast<std::int16_t>(row)).text);
     if (how == u"begins")
         QVERIFY2(passage.startsWith(text), qPrintable(passage));
     else if (how == u"contains")
@@ -434,7 +434,7 @@ void TestCatalogue::departures()
     // The gloss is in rows 47 to 49 only, once each, and braces nowhere else.
     std::vector<int> glossed;
     for (const Passage &e : allPassages()) {
-        const QString p = q(e.passage);
+        const QString p = q(e.text);
         if (p.contains(u'{') || p.contains(u'}')) {
             QCOMPARE(p.count(QStringLiteral("{Wisdom}")), 1);
             QCOMPARE(p.count(u'{') + p.count(u'}'), 2);
@@ -450,8 +450,8 @@ void TestCatalogue::rowsHoldingMoreThanCited()
     // "23:19,21": their passages hold five and three verses.
     QCOMPARE(q(lookupPassage(49).citation), q(u"Proverbs\u00A08:32"));
     QCOMPARE(q(lookupPassage(411).citation), q(u"Proverbs\u00A023:19,21"));
-    QVERIFY(lookupPassage(49).passage.ends_with(u"all they that hate me love death."));
-    QVERIFY(lookupPassage(411).passage.find(u"Be not among winebibbers;") != std::u16string_view::npos);
+    QVERIFY(lookupPassage(49).text.ends_with(u"all they that hate me love death."));
+    QVERIFY(lookupPassage(411).text.find(u"Be not among winebibbers;") != std::u16string_view::npos);
 }
 
 void TestCatalogue::row567HasOrdinarySpace()
@@ -469,7 +469,7 @@ void TestCatalogue::row1JoinsItsVerses()
     const Passage &row = lookupPassage(1);
     QCOMPARE(q(row.citation), q(u"Proverbs\u00A01:1-6"));
     QCOMPARE(row.fontSize, 24);
-    QCOMPARE(q(row.passage),
+    QCOMPARE(q(row.text),
              QStringLiteral("The proverbs of Solomon the son of David, king of Israel; To know wisdom and instruction; "
                             "to perceive the words of understanding; To receive the instruction of wisdom, justice, "
                             "and judgment, and equity; To give subtilty to the simple, to the young man knowledge and "

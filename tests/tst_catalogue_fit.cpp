@@ -104,7 +104,7 @@ void TestCatalogueFit::crLfIsOneLineBreak()
     const QRect area(0, 0, kLabelWidth, kLabelHeight);
     const QString text = q(shownText(kOpeningPassage));
     const int lines = metrics.boundingRect(area, kFlags, text).height() / metrics.lineSpacing();
-    const int passageLines = metrics.boundingRect(area, kFlags, q(kOpeningPassage.passage)).height() / metrics.lineSpacing();
+    const int passageLines = metrics.boundingRect(area, kFlags, q(kOpeningPassage.text)).height() / metrics.lineSpacing();
     QCOMPARE(lines, passageLines + 2);
 }
 

@@ -7,7 +7,7 @@
 
 namespace sapienta {
 
-void drawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &drawRound)
+void drawIndex(RandomSource &random, std::int16_t &passageIndex, std::int16_t &drawRound)
 {
     // The status flags are sticky: cleared once here and tested once after the
     // loop. Within a round, r2 * 568 + 1 from a float cannot divide by zero, and
@@ -17,7 +17,7 @@ void drawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &dra
     const FloatingPointCheck fp;
     // Locals, not the references, inside the loop: the virtual calls would
     // otherwise force a store and a reload of both around every call.
-    std::int16_t index = quoteIndex;
+    std::int16_t index = passageIndex;
     std::int16_t round = 1;
     try {
         while (round <= kRoundsPerDraw) {
@@ -32,11 +32,11 @@ void drawIndex(RandomSource &random, std::int16_t &quoteIndex, std::int16_t &dra
         }
         fp.test(0.0);
     } catch (...) {
-        quoteIndex = index;
+        passageIndex = index;
         drawRound = round;
         throw;
     }
-    quoteIndex = index;
+    passageIndex = index;
     drawRound = round;
 }
 

@@ -2,13 +2,13 @@
 
 namespace sapienta {
 
-std::u16string shownText(const Passage &entry)
+std::u16string shownText(const Passage &passage)
 {
     std::u16string text;
-    text.reserve(entry.citation.size() + 4 + entry.passage.size());
-    text.append(entry.citation);
+    text.reserve(passage.citation.size() + 4 + passage.text.size());
+    text.append(passage.citation);
     text.append(u"\r\n\r\n");
-    text.append(entry.passage);
+    text.append(passage.text);
     return text;
 }
 

@@ -6,17 +6,17 @@
 
 namespace sapienta {
 
-// One passage as the label shows it. The views point at static text: entries
+// One passage as the label shows it. The views point at static text: passages
 // are fixed content and never change while the program runs.
 struct Passage {
-    std::int16_t index = 0;    // 1..567 for a catalogue row; 0 for the opening entry
+    std::int16_t index = 0;    // 1..567 for a catalogue row; 0 for the opening passage
     std::u16string_view citation; // "Proverbs", a separator (U+00A0, or a space in one row), the reference
     std::int16_t fontSize = 36;   // points: 24 or 36
-    std::u16string_view passage;  // one paragraph of printable ASCII
+    std::u16string_view text;      // one paragraph of printable ASCII
 };
 
-// The label text of an entry: citation, CR LF, CR LF, passage.
-std::u16string shownText(const Passage &entry);
+// The label text of a passage: citation, CR LF, CR LF, text.
+std::u16string shownText(const Passage &passage);
 
 // Shown at start-up and answered for every index outside 1..567.
 inline constexpr Passage kOpeningPassage{

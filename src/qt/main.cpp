@@ -13,8 +13,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));
 
     sapienta::Pcg32Random random;
-    sapienta::SavedPassagesFile savedQuotes;
-    sapienta::MainWindow window(random, savedQuotes);
+    sapienta::SavedPassagesFile savedPassages;
+    sapienta::MainWindow window(random, savedPassages);
     if (window.exitCode() != 0)
         return window.exitCode();
     window.show();

@@ -49,8 +49,8 @@ constexpr double kTwipsPerInch = 1440.0;
 
 // ---- the window ------------------------------------------------------------
 
-MainWindow::MainWindow(RandomSource &random, PassageWriter &savedQuotes)
-    : m_controller(*this, random, savedQuotes)
+MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
+    : m_controller(*this, random, savedPassages)
 {
     initResources();
     setObjectName(QStringLiteral("mainWindow"));

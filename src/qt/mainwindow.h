@@ -21,7 +21,7 @@ class PassageWriter;
 class MainWindow final : public QMainWindow, public WindowView {
     Q_OBJECT
 public:
-    MainWindow(RandomSource &random, PassageWriter &savedQuotes);
+    MainWindow(RandomSource &random, PassageWriter &savedPassages);
 
     // Non-zero once a run-time error ended the program (the box was shown).
     int exitCode() const { return m_exitCode; }

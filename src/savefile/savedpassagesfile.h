@@ -1,5 +1,5 @@
 #pragma once
-// The saved-quotes file: one entry per save, only ever appended to.
+// The saved-passages file: one entry per save, only ever appended to.
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,11 @@
 // Keyboard layouts with physical keys. The test's X server gets each layout
 // through setxkbmap, and keys go in by keycode through XTest, as a keyboard
 // sends them: the layout alone decides what a key types. The program runs on
-// xcb, or, with SAPIENTA_E2E_WAYLAND=1 under with-weston.sh, as a native
-// Wayland client of weston nested in that X server (weston's x11 backend
-// takes its keymap from the X server and follows its group).
+// xcb, or, under with-weston.sh, as a native Wayland client of weston nested
+// in that X server. Weston's x11 backend takes its keymap from the X server
+// (the layout names setxkbmap leaves on the root window; its own weston.ini
+// [keyboard] settings are not used), reloads it when they change, and
+// follows the server's locked group from the next change of the group on.
 #include "reliability.h"
 
 #include <QTest>
@@ -25,7 +27,7 @@ namespace {
 
 bool onWayland()
 {
-    return qEnvironmentVariableIntValue("SAPIENTA_E2E_WAYLAND") == 1;
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 QByteArray entryFor(int index)
@@ -379,5 +381,6 @@ void TestE2eLayouts::lettersFollowTheLayout()
     QVERIFY(app.running());
 }
 
-QTEST_MAIN(TestE2eLayouts)
+// No GUI of its own: the test talks to the X server through xcb.
+QTEST_GUILESS_MAIN(TestE2eLayouts)
 #include "tst_e2e_layouts.moc"

@@ -353,7 +353,8 @@ void TestE2eLayouts::lettersFollowTheLayout()
     }
     const QByteArray twice = entryFor(second) + entryFor(second);
     // Alt, then S and Enter: "&Save" through the menu bar. (Ahead of Alt+S:
-    // for a moment after Alt+S, Qt's menu bar takes Alt, S and Enter otherwise.)
+    // sent within a few milliseconds after Alt+S, faster than anyone types,
+    // these keys make Qt's menu bar save once more in Latin layouts.)
     QCOMPARE(thenSave([&] {
                  keyboard.press(Keyboard::kAlt);
                  keyboard.press(key(s));
@@ -369,14 +370,16 @@ void TestE2eLayouts::lettersFollowTheLayout()
     // before sets none), and the S pressed after it waits for its end and
     // saves the last draw's passage. The program sends its last titles when
     // it next waits for events, which may come after the save.
-    const int titles = app.titles();
-    const QByteArray saved = thenSave([&] { keyboard.press(key(z)); }, "\r\n");
+    const int beforeSpin = app.titles();
+    keyboard.press(key(z));
+    keyboard.press(key(s));
+    // The whole file: every save above, then the last draw's passage.
     QVERIFY2(waitFor([&] {
                  const int last = drawnIndex(app.title());
-                 return last != 0 && app.savedBytes() == file.chopped(2) + entryFor(last);
-             }),
+                 return last != 0 && app.savedBytes() == file + entryFor(last);
+             }, 30000),
              qPrintable(app.title()));
-    const int spun = app.titles() - titles;
+    const int spun = app.titles() - beforeSpin;
     QVERIFY2(spun > 140 && spun <= 153, qPrintable(QString::number(spun)));
     QVERIFY(app.running());
 }

@@ -35,19 +35,19 @@ bool LayoutAccessKeys::eventFilter(QObject *watched, QEvent *event)
     const char letter = latinLetter(key->key(), xkbKeycode(*key));
     if (letter == 0)
         return false;
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
 
     if (watched == m_menuBar) {
         // Opened by Alt: the menu bar finds the item by the letter typed, so
-        // it is given the Latin one.
+        // it gets the Latin one instead. A key it does not take goes on to
+        // the window from there, as a Latin key would.
         QKeyEvent latin(QEvent::KeyPress, letter, key->modifiers(), QString(QChar::fromLatin1(letter).toLower()),
                         key->isAutoRepeat(), static_cast<quint16>(key->count()));
         QCoreApplication::sendEvent(m_menuBar, &latin);
-        return latin.isAccepted();
+        return true;
     }
 
     // Alt+key on the window: what the menu bar's shortcut does for a Latin letter.
-    if (mods != Qt::AltModifier)
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
         return false;
     QAction *item = itemFor(letter);
     if (item == nullptr)

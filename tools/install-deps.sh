@@ -20,6 +20,11 @@ packages=(
   valgrind
   # benchmarks (make bench): X events the driver watches, a session bus
   libxcb-damage0-dev libxcb-xkb-dev libxcb-xtest0-dev dbus-daemon
+  # keyboard layouts: the US layout's letters of physical keys (xkbcommon and
+  # the layout data), setxkbmap for the tests (which press keys through
+  # libxcb-xtest and lock groups through libxcb-xkb), weston for their
+  # Wayland run with Qt's Wayland platform plugin
+  libxkbcommon-dev xkb-data x11-xkb-utils weston qt6-wayland
 )
 
 missing=()

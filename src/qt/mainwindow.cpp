@@ -1,5 +1,6 @@
 #include "qt/mainwindow.h"
 
+#include "qt/accesskeys.h"
 #include "qt/keymap.h"
 #include "qt/passagelabel.h"
 #include "core/runtimeerror.h"
@@ -76,6 +77,8 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     connect(m_label, &PassageLabel::clicked, this, &MainWindow::drawOnClick);
 
     createActions();
+    // Alt+S and the other access keys in layouts without Latin letters.
+    new LayoutAccessKeys(menuBar());
 
     forward([this] { m_controller.start(); });
 

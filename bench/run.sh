@@ -19,11 +19,28 @@ trap 'rm -rf "$work"' EXIT
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   echo "kernel:  $(uname -r); Qt $(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo '?')"
   echo
+  # Goal: draw / bare <= 1.5. The floor is the bare generator: 2000 calls
+  # through the same interface are what one draw must make at the least. The
+  # margin of 50% is for the draw's own work per call (the index arithmetic
+  # and its overflow and floating-point checks); a draw measured 1.22 to 1.34
+  # on a fast vCPU, 1.9 on a slow one.
   echo "== core: drawPassage without a toolkit against 2000 bare generator calls"
   "$build/bench/sapienta_corebench" | tee "$out/core.tsv" | awk -F'\t' '{
     printf "%-30s %10s %10s %7s  %-4s  %s\n", "median of", "draw", "bare", "ratio", "unit", "goal";
     printf "%-30s %10.2f %10.2f %7.3f  %-4s  %s\n", "drawPassage / 2000 RandomNext", $3, $5, $7, "us", "ratio <= 1.5" }'
   echo
+  # Goals (printed by the driver, bench/driver/xbench.cpp):
+  # - launch to window mapped, program / floor <= 1.05: the floor is the least
+  #   Qt Widgets program doing the same visible work (bench/floor/), measured
+  #   in the same run; 5% is the run-to-run spread of this ratio measured here,
+  #   so a program that costs nothing beyond Qt stays under it.
+  # - resident memory once shown, program / floor <= 1.05: the same floor; the
+  #   ratio is steady to 0.1%, so 5% leaves room for the catalogue and the
+  #   logic (measured 1.004).
+  # - SPIN, key Z to bell, program / floor <= 1.05: the floor repaints 153
+  #   passages and beeps; 5% is again the measured run-to-run spread.
+  # - draw, key N to repaint done, program < 16.7 ms: not a ratio but one frame
+  #   at 60 Hz, so a draw shows by the next frame (measured 2.5 ms).
   echo "== window: the program against the floor, $rounds launches each, in turns"
   "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- \
     "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \

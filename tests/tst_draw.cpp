@@ -1,5 +1,5 @@
 // The draw and the two-deep history behind Previous, with scripted r values.
-#include "support/logicfixture.h"
+#include "support/fixture.h"
 #include "core/runtimeerror.h"
 
 #include <QTest>
@@ -59,7 +59,7 @@ void TestDraw::lastRoundChoosesTheIndex()
 {
     QFETCH(float, r2);
     QFETCH(int, index);
-    LogicFixture f;
+    Fixture f;
     f.random.drawEndingIn(r2, 0.99f); // every earlier round lands on 568
     f.controller.drawPassage();
     QCOMPARE(int(f.controller.state().passageIndex), index);
@@ -73,7 +73,7 @@ void TestDraw::lastRoundChoosesTheIndex()
 
 void TestDraw::everyDrawMakesTwoThousandChainedCalls()
 {
-    LogicFixture f;
+    Fixture f;
     // Each call returns a different r so the chain can be followed.
     f.random.script = [](long n) { return static_cast<float>(static_cast<double>(n * 37 % 568) + 0.5) / 568.0f; };
     f.controller.drawPassage();
@@ -93,7 +93,7 @@ void TestDraw::everyDrawMakesTwoThousandChainedCalls()
 
 void TestDraw::firstDrawHandsZeroToTheGenerator()
 {
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(7);
     QCOMPARE(f.random.arguments.front(), 0.0f);
     f.random.arguments.clear();
@@ -104,7 +104,7 @@ void TestDraw::firstDrawHandsZeroToTheGenerator()
 void TestDraw::zeroFirstResultGivesIndexOne()
 {
     // r1 exactly 0: the second call gets 0 too (the generator's "last value").
-    LogicFixture f;
+    Fixture f;
     f.random.always(0.0f);
     f.controller.drawPassage();
     QCOMPARE(int(f.controller.state().passageIndex), 1);
@@ -124,7 +124,7 @@ void TestDraw::titleIsPrefixAndDigits()
 {
     QFETCH(int, index);
     QFETCH(QString, title);
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(index);
     QCOMPARE(q(f.view.titleText), title);
     QCOMPARE(kTitlePrefix.size(), std::size_t(27));
@@ -134,7 +134,7 @@ void TestDraw::titleIsPrefixAndDigits()
 
 void TestDraw::stepsRunInOrder()
 {
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(2); // a 36-point row
     QCOMPARE(f.view.calls, QStringList({"setTitle", "setLabelFontSize(36)", "setLabelText",
                                           "setLabelTextColor", "setLabelBackColor"}));
@@ -146,7 +146,7 @@ void TestDraw::stepsRunInOrder()
 
 void TestDraw::fontSizeIsResetOnEveryDraw()
 {
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(1); // 1:1-6, a long passage at 24 points
     QCOMPARE(f.view.fontSize, 24.0f);
     f.drawIndex(2); // 1:7 at 36
@@ -159,7 +159,7 @@ void TestDraw::fontSizeIsResetOnEveryDraw()
 
 void TestDraw::row52AndIndex568ShowTheSameLabel()
 {
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(52);
     const std::u16string t52 = f.view.text;
     const float size52 = f.view.fontSize;
@@ -193,7 +193,7 @@ void TestDraw::aBrokenGeneratorIsARunTimeError()
     QFETCH(float, r);
     QFETCH(int, failingCall);
     QFETCH(ErrorKind, kind);
-    LogicFixture f;
+    Fixture f;
     f.random.script = [=](long n) { return n == failingCall ? r : 0.5f; };
     try {
         f.controller.drawPassage();
@@ -220,12 +220,10 @@ void TestDraw::previous()
 {
     QFETCH(QList<int>, draws);
     QFETCH(int, previousIndex);
-    LogicFixture f;
+    Fixture f;
     for (int k : draws)
         f.drawIndex(k);
-    const std::u16string title = f.view.titleText;
-    const Rgb text = f.view.textColor, back = f.view.backColor;
-    const WindowState before = f.controller.state();
+    const Snapshot before = f.snapshot();
     const long calls = f.random.calls;
 
     for (int twice = 0; twice < 2; ++twice) { // Previous never goes further back
@@ -235,18 +233,14 @@ void TestDraw::previous()
         QCOMPARE(f.view.text, previousIndex ? f.textOf(previousIndex) : std::u16string());
         QCOMPARE(f.view.fontSize, 24.0f);
     }
-    QCOMPARE(f.view.titleText, title);
-    QCOMPARE(f.view.textColor, text);
-    QCOMPARE(f.view.backColor, back);
-    QCOMPARE(f.controller.state().currentText, before.currentText);
-    QCOMPARE(f.controller.state().previousText, before.previousText);
-    QCOMPARE(f.controller.state().passageIndex, before.passageIndex);
+    // Only the label's text and size: the title, colors and history stay.
+    SAPIENTA_ONLY_CHANGED(before, f.snapshot(), "text", "fontSize");
     QCOMPARE(f.random.calls, calls);
 }
 
 void TestDraw::drawAfterPreviousRecordsWhatWasDrawn()
 {
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(10); // A
     f.drawIndex(20); // B
     f.key(8);        // Previous shows A

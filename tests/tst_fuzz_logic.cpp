@@ -6,14 +6,10 @@
 //
 //   SAPIENTA_FUZZ_STEPS  number of steps (CI runs a short walk)
 //   SAPIENTA_FUZZ_SEED   seed of the walk and of the generator
-#include "passages/catalogue.h"
-#include "support/fakeview.h"
-#include "support/fakewriter.h"
-#include "app/windowcontroller.h"
 #include "app/keycodes.h"
-#include "core/palette.h"
 #include "core/random.h"
-#include "savefile/savedpassagesfile.h"
+#include "support/fixture.h"
+#include "support/textmodecolors.h"
 
 #include <QTest>
 
@@ -34,6 +30,9 @@ constexpr long kDefaultSteps = 20000;
 constexpr std::uint64_t kDefaultSeed = 0x5A91E47A;
 
 const std::u16string kPrefix = u"Solomon's Wis\u00D0om  Quo\u2020e   #";
+// The window's title until the first draw: 39 spaces and the design caption.
+const std::u16string kCaption = std::u16string(39, u' ') + u"God's Wis\u00D0om through Solomon";
+constexpr int kSpinDraws = 153;
 
 long envNumber(const char *name, long fallback)
 {
@@ -80,27 +79,16 @@ Kind kindOfMenu(Command item)
     return Kind::Nothing;
 }
 
-// Everything a step could change, to compare before and after.
-struct Snapshot {
-    WindowState s;
-    std::u16string title, text;
-    float font = 0;
-    Rgb textColor, backColor;
-    int beeps = 0, boxes = 0, quits = 0, refreshes = 0;
-    std::size_t saved = 0;
-
-    bool sameState(const Snapshot &o) const
-    {
-        return s.displayMode == o.s.displayMode && s.colorIndex == o.s.colorIndex
-            && s.passageIndex == o.s.passageIndex && s.drawRound == o.s.drawRound && s.spinRound == o.s.spinRound
-            && s.currentText == o.s.currentText && s.previousText == o.s.previousText;
-    }
-    bool sameLook(const Snapshot &o) const
-    {
-        return title == o.title && text == o.text && font == o.font && textColor == o.textColor
-            && backColor == o.backColor;
-    }
-};
+// The bytes a save of this label text appends: CR LF, the text, CR LF CR LF,
+// one byte a character. Every label text is ASCII and U+00A0, the same byte in
+// Latin-1 and Windows-1252; anything else would show as a mismatch.
+std::string savedBytesOf(const std::u16string &label)
+{
+    std::string bytes = "\r\n";
+    for (const char16_t c : label)
+        bytes += c < 0x80 || c == 0xA0 ? static_cast<char>(c) : '\x01';
+    return bytes + "\r\n\r\n";
+}
 
 class Walk {
 public:
@@ -110,8 +98,6 @@ public:
         m_valid.insert(shownText(kOpeningPassage));
         for (const Passage &row : allPassages())
             m_valid.insert(shownText(row));
-        for (std::int16_t i = 1; i <= 15; ++i)
-            m_colors[i] = Palette16(i);
         restart();
     }
 
@@ -160,7 +146,7 @@ public:
             ++draws;
         if (kind == Kind::Spin) {
             ++spins;
-            draws += kSpinRounds;
+            draws += kSpinDraws;
         }
 
         std::string fault = checkStep(kind, before);
@@ -221,7 +207,7 @@ private:
         // Each window gets its own sequence; a fixed seed would replay the first.
         m_random = std::make_unique<Pcg32Random>(m_seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(restarts + 1));
         // The Qt side sets the design caption when it creates the window.
-        m_window->titleText = kStartupTitle;
+        m_window->titleText = kCaption;
         m_form = std::make_unique<WindowController>(*m_window, *m_random, *m_writer);
         guarded([&] { m_form->start(); }, "Load");
         m_afterRecolor = false;
@@ -245,9 +231,10 @@ private:
         if (!m_error.empty())
             return m_error;
         const Snapshot later = snap();
-        if (!m_window->calls.isEmpty() || !later.sameState(ended) || !later.sameLook(ended)
-            || later.quits != 1 || later.saved != ended.saved)
-            return "events after the end still acted: " + m_window->calls.join(',').toStdString();
+        const QStringList changed = unexpectedChanges(ended, later);
+        if (!m_window->calls.isEmpty() || !changed.isEmpty())
+            return "events after the end still acted: " + m_window->calls.join(',').toStdString() + " "
+                + changed.join("; ").toStdString();
         ++restarts;
         restart();
         if (!m_error.empty())
@@ -255,27 +242,12 @@ private:
         return checkInvariants();
     }
 
-    Snapshot snap() const
-    {
-        Snapshot n;
-        n.s = m_form->state();
-        n.title = m_window->titleText;
-        n.text = m_window->text;
-        n.font = m_window->fontSize;
-        n.textColor = m_window->textColor;
-        n.backColor = m_window->backColor;
-        n.beeps = m_window->beeps;
-        n.boxes = m_window->messageBoxes;
-        n.quits = m_window->quits;
-        n.refreshes = m_window->refreshes;
-        n.saved = m_writer->entries.size();
-        return n;
-    }
+    Snapshot snap() const { return snapshotOf(*m_window, *m_form, *m_writer); }
 
     bool isPaletteColor(Rgb c) const
     {
-        for (std::int16_t i = 1; i <= 15; ++i)
-            if (m_colors[i] == c)
+        for (int i = 1; i <= 15; ++i)
+            if (kTextModeColors[i] == c)
                 return true;
         return false;
     }
@@ -302,7 +274,7 @@ private:
             return "colorIndex " + std::to_string(s.colorIndex);
 
         if (s.passageIndex == 0) {
-            if (w.titleText != kStartupTitle)
+            if (w.titleText != kCaption)
                 return "title changed before the first draw";
         } else if (w.titleText != kPrefix + ascii(std::to_string(s.passageIndex))) {
             return "title does not show the drawn index " + std::to_string(s.passageIndex);
@@ -315,16 +287,17 @@ private:
         if (w.fontSize != 24.0f && w.fontSize != 36.0f)
             return "font size " + std::to_string(w.fontSize);
 
-        if (wb && !(w.textColor == Palette16(15) && w.backColor == Palette16(0)))
+        if (wb && !(w.textColor == kWhite && w.backColor == kBlack))
             return "WhiteBlack mode is not white on black";
-        if (bw && !(w.textColor == Palette16(0) && w.backColor == Palette16(15)))
+        if (bw && !(w.textColor == kBlack && w.backColor == kWhite))
             return "BlackWhite mode is not black on white";
         if (color) {
+            const Rgb drawn = kTextModeColors[s.colorIndex];
             if (m_afterRecolor) {
-                if (!(w.backColor == Palette16(s.colorIndex) && isPaletteColor(w.textColor)))
+                if (!(w.backColor == drawn && isPaletteColor(w.textColor)))
                     return "after C the colors are not two palette entries 1..15";
-            } else if (!(w.textColor == Palette16(s.colorIndex) && w.backColor == Palette16(0))) {
-                return "Color mode is not Palette16(colorIndex) on black";
+            } else if (!(w.textColor == drawn && w.backColor == kBlack)) {
+                return "Color mode is not the colorIndex's color on black";
             }
         }
         return {};
@@ -334,64 +307,65 @@ private:
     std::string checkStep(Kind kind, const Snapshot &b)
     {
         const Snapshot a = snap();
-        const WindowState &s = a.s;
+        const WindowState &s = a.state;
         const QStringList &calls = m_window->calls;
-        const bool colorMode = b.s.displayMode == DisplayMode::Color;
+        const bool colorMode = b.state.displayMode == DisplayMode::Color;
+        // What else the command changed beyond what it may.
+        auto beyond = [&](const QStringList &allowed) { return unexpectedChanges(b, a, allowed).join("; ").toStdString(); };
+        static const QStringList drawMay = {"title", "text", "fontSize", "textColor", "backColor", "colorIndex",
+                                            "passageIndex", "drawRound", "currentText", "previousText"};
+        std::string more;
 
         switch (kind) {
         case Kind::Nothing:
-            if (!calls.isEmpty() || !a.sameState(b) || !a.sameLook(b))
-                return "a key outside the table acted: " + calls.join(',').toStdString();
+            more = beyond({});
+            if (!calls.isEmpty() || !more.empty())
+                return "a key outside the table acted: " + calls.join(',').toStdString() + " " + more;
             return {};
         case Kind::Draw:
         case Kind::Spin: {
             const Passage &entry = lookupPassage(s.passageIndex);
             if (a.text != shownText(entry))
                 return "label is not the drawn entry " + std::to_string(s.passageIndex);
-            if (a.font != static_cast<float>(entry.fontSize))
+            if (a.fontSize != static_cast<float>(entry.fontSize))
                 return "font is not the drawn entry's";
             if (s.currentText != a.text)
                 return "the draw did not record the text it shows";
-            if (kind == Kind::Draw && s.previousText != b.s.currentText)
+            if (kind == Kind::Draw && s.previousText != b.state.currentText)
                 return "the draw did not move the last text to previous";
             if (kind == Kind::Spin
-                && (a.beeps != b.beeps + 1 || a.refreshes != b.refreshes + kSpinRounds
-                    || calls.count(QStringLiteral("setTitle")) != kSpinRounds))
+                && (a.beeps != b.beeps + 1 || a.refreshes != b.refreshes + kSpinDraws
+                    || calls.count(QStringLiteral("setTitle")) != kSpinDraws))
                 return "SPIN is not 153 refreshed draws and a beep";
-            if (kind == Kind::Draw && a.beeps != b.beeps)
-                return "a draw beeped";
+            more = kind == Kind::Draw ? beyond(drawMay) : beyond(drawMay + QStringList{"spinRound", "beeps", "refreshes"});
             m_afterRecolor = false;
             break;
         }
         case Kind::Previous:
-            if (a.text != b.s.previousText || a.font != 24.0f)
+            if (a.text != b.state.previousText || a.fontSize != 24.0f)
                 return "Previous does not show the previous text at 24 points";
-            if (!a.sameState(b) || a.title != b.title || a.textColor != b.textColor || a.backColor != b.backColor)
-                return "Previous changed more than the label's text";
+            more = beyond({"text", "fontSize"});
             break;
         case Kind::Save:
-            if (a.saved != b.saved + 1 || m_writer->entries.back() != encodeSavedEntry(b.text))
+            if (a.saved != b.saved + 1 || m_writer->entries.back() != savedBytesOf(b.text))
                 return "Save did not append the label's text";
             if (a.beeps != b.beeps + 1)
                 return "Save did not beep";
-            if (!a.sameState(b) || !a.sameLook(b))
-                return "Save changed the window";
+            more = beyond({"saved", "beeps"});
             break;
         case Kind::About:
-            if (a.boxes != b.boxes + 1)
+            if (a.messageBoxes != b.messageBoxes + 1)
                 return "About showed no message box";
-            if (!a.sameState(b) || !a.sameLook(b))
-                return "About changed the window";
+            more = beyond({"messageBoxes"});
             break;
         case Kind::Recolor:
             if (!colorMode) {
-                if (!calls.isEmpty() || !a.sameState(b) || !a.sameLook(b))
-                    return "C acted outside Color mode";
+                more = beyond({});
+                if (!calls.isEmpty() || !more.empty())
+                    return "C acted outside Color mode: " + more;
                 return {};
             }
-            if (a.title != b.title || a.text != b.text || s.passageIndex != b.s.passageIndex
-                || s.currentText != b.s.currentText || s.previousText != b.s.previousText)
-                return "C changed more than the colors";
+            more = beyond({"textColor", "backColor", "colorIndex"});
             m_afterRecolor = true;
             break;
         case Kind::Color:
@@ -400,33 +374,24 @@ private:
             const DisplayMode chosen = kind == Kind::Color        ? DisplayMode::Color
                                        : kind == Kind::BlackWhite ? DisplayMode::BlackOnWhite
                                                                   : DisplayMode::WhiteOnBlack;
-            const bool on = s.displayMode == chosen;
-            if (!on)
+            if (s.displayMode != chosen)
                 return "the chosen mode is not on";
-            if (a.title != b.title || a.text != b.text || a.font != b.font
-                || s.currentText != b.s.currentText || s.previousText != b.s.previousText)
-                return "choosing a mode changed more than the colors";
+            more = beyond({"displayMode", "colorIndex", "textColor", "backColor"});
             m_afterRecolor = false;
             break;
         }
         case Kind::Quit:
+            more = beyond({"quits"});
             break;
         }
-        if (kind != Kind::Draw && kind != Kind::Spin && a.title != b.title)
-            return "a command other than a draw changed the title";
-        if (kind != Kind::Save && a.saved != b.saved)
-            return "a command other than Save wrote";
-        if (kind != Kind::About && a.boxes != b.boxes)
-            return "a message box came up";
-        if (kind != Kind::Quit && a.quits != b.quits)
-            return "the program ended";
+        if (!more.empty())
+            return "it changed more than it may: " + more;
         return {};
     }
 
     std::mt19937_64 m_steps;
     std::uint64_t m_seed;
     std::unordered_set<std::u16string> m_valid;
-    Rgb m_colors[16];
     std::unique_ptr<FakeView> m_window;
     std::unique_ptr<FakeWriter> m_writer;
     std::unique_ptr<Pcg32Random> m_random;

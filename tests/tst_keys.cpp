@@ -1,5 +1,5 @@
 // The key table, the menu commands and SPIN.
-#include "support/logicfixture.h"
+#include "support/fixture.h"
 
 #include <QTest>
 
@@ -12,7 +12,7 @@ namespace {
 enum class Effect { Nothing, Draw, Previous, Quit, Recolor, Save, Spin, About, Mode };
 
 // What a command did, read from the fake's record and the generator.
-Effect effectOf(const LogicFixture &f, long generatorCalls)
+Effect effectOf(const Fixture &f, long generatorCalls)
 {
     const QStringList &c = f.view.calls;
     if (c.isEmpty() && f.writer.entries.empty())
@@ -71,13 +71,15 @@ void TestKeys::keyTable()
 {
     QFETCH(int, code);
     QFETCH(Effect, effect);
-    LogicFixture f;
+    Fixture f;
     f.controller.run(Command::Color); // so that C has something to do
     f.view.calls.clear();
     f.random.calls = 0;
-    auto vk = static_cast<std::int16_t>(code);
-    f.controller.keyPressed(vk);
+    const Snapshot before = f.snapshot();
+    f.key(code);
     QCOMPARE(effectOf(f, f.random.calls), effect);
+    if (effect == Effect::Nothing)
+        SAPIENTA_ONLY_CHANGED(before, f.snapshot());
 }
 
 void TestKeys::menuTable_data()
@@ -97,14 +99,14 @@ void TestKeys::menuTable()
 {
     QFETCH(Command, item);
     QFETCH(Effect, effect);
-    LogicFixture f;
+    Fixture f;
     f.controller.run(item);
     QCOMPARE(effectOf(f, f.random.calls), effect);
 }
 
 void TestKeys::spinRunsAHundredAndFiftyThreeRefreshedDraws()
 {
-    LogicFixture f;
+    Fixture f;
     // Draw n of the series (1-based) shows index n.
     f.random.script = [](long call) { return r2For(int(call / 2000) + 1); };
     f.random.recordArguments = false;

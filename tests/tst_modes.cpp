@@ -1,7 +1,8 @@
 // The three display modes, drawColorIndex and the C key's recolor.
-#include "support/logicfixture.h"
-#include "core/palette.h"
-#include "core/checked.h"
+#include "support/fixture.h"
+#include "support/textmodecolors.h"
+
+#include <cmath>
 
 #include <QTest>
 
@@ -23,7 +24,7 @@ Mode modeOf(const WindowState &s)
     qFatal("no display mode");
 }
 
-void enter(LogicFixture &f, Mode m)
+void enter(Fixture &f, Mode m)
 {
     f.random.always(0.5f);
     f.controller.run(m == Mode::Color ? Command::Color : m == Mode::BlackWhite ? Command::BlackOnWhite : Command::WhiteOnBlack);
@@ -68,7 +69,7 @@ void TestModes::drawColorIndexBoundaries()
 {
     QFETCH(float, r);
     QFETCH(int, index);
-    LogicFixture f;
+    Fixture f;
     f.random.always(r);
     f.controller.drawColorIndex();
     QCOMPARE(int(f.controller.state().colorIndex), index);
@@ -109,7 +110,7 @@ void TestModes::modeTable()
     QFETCH(int, back);
     QFETCH(long, generatorCalls);
 
-    LogicFixture f;
+    Fixture f;
     enter(f, from);
     f.view.textColor = Rgb{1, 2, 3}; // sentinels: show what was not set
     f.view.backColor = Rgb{4, 5, 6};
@@ -133,14 +134,16 @@ void TestModes::modeTable()
     if (command == 4) {
         // Text from the first draw, background from the second, which is colorIndex now.
         QCOMPARE(f.view.calls, QStringList({"setLabelTextColor", "setLabelBackColor"}));
-        QCOMPARE(f.view.textColor, Palette16(RoundToInt16(0.7 * 14 + 1)));
-        QCOMPARE(f.view.backColor, Palette16(ci));
-        QCOMPARE(f.random.arguments[1], static_cast<float>(RoundToInt16(0.7 * 14 + 1)));
+        // 0.7 * 14 + 1 rounds to 11, bright cyan; 0.3 * 14 + 1 to 5, magenta.
+        QCOMPARE(f.view.textColor, (Rgb{0x55, 0xFF, 0xFF}));
+        QCOMPARE(int(ci), 5);
+        QCOMPARE(f.view.backColor, (Rgb{0xAA, 0x00, 0xAA}));
+        QCOMPARE(f.random.arguments[1], 11.0f);
         return;
     }
     QVERIFY(ci >= (to == Mode::Color ? 1 : 0) && ci <= 15);
-    QCOMPARE(f.view.textColor, Palette16(text == -1 ? ci : static_cast<std::int16_t>(text)));
-    QCOMPARE(f.view.backColor, Palette16(static_cast<std::int16_t>(back)));
+    QCOMPARE(f.view.textColor, kTextModeColors[text == -1 ? ci : text]);
+    QCOMPARE(f.view.backColor, kTextModeColors[back]);
     // Text color before background, always.
     const qsizetype t = f.view.calls.lastIndexOf("setLabelTextColor");
     QVERIFY(t >= 0 && f.view.calls.lastIndexOf("setLabelBackColor") == t + 1);
@@ -148,23 +151,23 @@ void TestModes::modeTable()
 
 void TestModes::recolorDrawsTextThenBackground()
 {
-    LogicFixture f;
+    Fixture f;
     enter(f, Mode::Color);
     f.random.script = [](long n) { return n == 0 ? 0.0f : std::nextafter(1.0f, 0.0f); };
     f.key('C');
-    QCOMPARE(f.view.textColor, Palette16(1));
-    QCOMPARE(f.view.backColor, Palette16(15));
+    QCOMPARE(f.view.textColor, (Rgb{0x00, 0x00, 0xAA})); // 1, blue
+    QCOMPARE(f.view.backColor, (Rgb{0xFF, 0xFF, 0xFF})); // 15, white
     QCOMPARE(f.random.arguments[1], 1.0f); // the second draw gets the first one's index
     // The next draw brings the black background back.
     f.drawIndex(4);
-    QCOMPARE(f.view.backColor, Palette16(0));
+    QCOMPARE(f.view.backColor, (Rgb{0x00, 0x00, 0x00}));
 }
 
 void TestModes::firstColorHandsZeroToTheGenerator()
 {
     // Right after a draw of index 1, the first drawColorIndex gets 0 and so the
     // value that chose the passage: r2 < 1/568 gives text color 1.
-    LogicFixture f;
+    Fixture f;
     f.random.script = [](long n) { return n == 1999 ? 0.0001f : (n >= 2000 ? 0.0001f : 0.5f); };
     f.controller.drawPassage();
     QCOMPARE(int(f.controller.state().passageIndex), 1);
@@ -179,23 +182,15 @@ void TestModes::firstColorHandsZeroToTheGenerator()
 
 void TestModes::modesLeaveTextTitleAndHistoryAlone()
 {
-    LogicFixture f;
+    Fixture f;
     f.drawIndex(3);
     f.drawIndex(4);
-    const auto text = f.view.text;
-    const auto title = f.view.titleText;
-    const float size = f.view.fontSize;
-    const WindowState s = f.controller.state();
+    const Snapshot before = f.snapshot();
     for (Command m : {Command::Color, Command::BlackOnWhite, Command::WhiteOnBlack, Command::Color}) {
         f.controller.run(m);
         f.key('C');
     }
-    QCOMPARE(f.view.text, text);
-    QCOMPARE(f.view.titleText, title);
-    QCOMPARE(f.view.fontSize, size);
-    QCOMPARE(f.controller.state().currentText, s.currentText);
-    QCOMPARE(f.controller.state().previousText, s.previousText);
-    QCOMPARE(f.controller.state().passageIndex, s.passageIndex);
+    SAPIENTA_ONLY_CHANGED(before, f.snapshot(), "displayMode", "colorIndex", "textColor", "backColor");
 }
 
 QTEST_APPLESS_MAIN(TestModes)

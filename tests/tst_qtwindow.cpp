@@ -5,6 +5,7 @@
 #include "qt/mainwindow.h"
 #include "qt/passagelabel.h"
 #include "support/scriptedrandom.h"
+#include "support/snapshot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,26 @@ void onNextMessageBox(std::function<void(QMessageBox *)> check, Qt::Key closeWit
         check(box);
         QTest::keyClick(box, closeWith);
     });
+}
+
+Rgb rgbOf(const QColor &c)
+{
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue())};
+}
+
+// What the real window shows and remembers.
+Snapshot snapshotOf(const MainWindow &window)
+{
+    Snapshot s;
+    s.title = window.title();
+    s.text = window.labelText();
+    const QLabel *label = window.label();
+    s.fontSize = static_cast<float>(label->font().pointSizeF());
+    s.textColor = rgbOf(label->palette().color(QPalette::WindowText));
+    s.backColor = rgbOf(label->palette().color(QPalette::Window));
+    s.state = window.controller().state();
+    return s;
 }
 
 struct Window {
@@ -198,10 +219,15 @@ public:
 void TestQtWindow::spinPaintsEveryRoundBeforeTheNext()
 {
     Window w;
-    QTest::qWait(50); // let the first paint pass
     PaintCounter counter;
     counter.window = &w.window;
     w.window.label()->installEventFilter(&counter);
+    // Let the paints that showing the window asked for pass: ask for one more
+    // and wait until it came, so none is left to fall inside the command.
+    w.window.label()->update();
+    QTRY_VERIFY_WITH_TIMEOUT(!counter.titles.isEmpty(), 5000);
+    QCoreApplication::sendPostedEvents();
+    counter.titles.clear();
     w.random.script = [](long call) { return static_cast<float>(static_cast<double>((call / 2000) % 500) + 0.5) / 568.0f; };
     w.random.recordArguments = false;
     w.action("actionSpin")->trigger();
@@ -227,8 +253,7 @@ void TestQtWindow::aboutBoxIsModalAndChangesNothing()
     Window w;
     w.random.drawEndingIn(float(99.5 / 568));
     QTest::keyClick(&w.window, Qt::Key_N);
-    const QString title = w.window.windowTitle();
-    const QString text = w.window.label()->text();
+    const Snapshot before = snapshotOf(w.window);
     bool seen = false;
     onNextMessageBox([&](QMessageBox *box) {
         seen = true;
@@ -241,8 +266,7 @@ void TestQtWindow::aboutBoxIsModalAndChangesNothing()
     });
     w.action("actionAbout")->trigger();
     QVERIFY(seen);
-    QCOMPARE(w.window.windowTitle(), title);
-    QCOMPARE(w.window.label()->text(), text);
+    SAPIENTA_ONLY_CHANGED(before, snapshotOf(w.window));
     QVERIFY(!w.window.controller().ended());
     QVERIFY(w.window.isVisible());
 }

@@ -1,13 +1,9 @@
 // Save and About in the window logic, against the recording fake window: what
 // a save writes, what a failed save shows and leaves alone, and the About box.
 #include "app/about.h"
-#include "support/fakeview.h"
-#include "support/fakewriter.h"
-#include "app/windowcontroller.h"
 #include "app/keycodes.h"
-#include "support/logicfixture.h"
 #include "savefile/savedpassagesfile.h"
-#include "support/scriptedrandom.h"
+#include "support/fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,78 +49,8 @@ private:
     FakeView &m_window;
 };
 
-struct Fixture {
-    FakeView view;
-    ScriptedRandom random;
-    OrderedWriter writer{view};
-    WindowController controller{view, random, writer};
-
-    Fixture()
-    {
-        controller.start();
-        view.calls.clear();
-    }
-
-    // Steps as text: a number draws that row, "P" is Previous, "C" the color
-    // mode, "B" black on white, "S" a save.
-    void run(const QString &steps)
-    {
-        for (const QString &step : steps.split(',', Qt::SkipEmptyParts)) {
-            if (step == "P") {
-                controller.run(Command::Previous);
-            } else if (step == "C") {
-                controller.run(Command::Color);
-            } else if (step == "B") {
-                controller.run(Command::BlackOnWhite);
-            } else if (step == "S") {
-                controller.run(Command::Save);
-            } else {
-                random.drawEndingIn(r2For(step.toInt()));
-                controller.drawPassage();
-            }
-        }
-    }
-
-    QByteArray written() const
-    {
-        QByteArray all;
-        for (const std::string &e : writer.entries)
-            all += QByteArray::fromStdString(e);
-        return all;
-    }
-};
-
-// What the user sees and what the window remembers.
-struct Snapshot {
-    std::u16string title;
-    std::u16string text;
-    float fontSize = 0;
-    Rgb textColor{};
-    Rgb backColor{};
-    WindowState state;
-
-    static Snapshot of(const Fixture &f)
-    {
-        return {f.view.titleText, f.view.text,      f.view.fontSize,
-                f.view.textColor, f.view.backColor, f.controller.state()};
-    }
-};
-
-void compareSnapshots(const Snapshot &after, const Snapshot &before)
-{
-    QCOMPARE(q(after.title), q(before.title));
-    QCOMPARE(q(after.text), q(before.text));
-    QCOMPARE(after.fontSize, before.fontSize);
-    QVERIFY(after.textColor == before.textColor);
-    QVERIFY(after.backColor == before.backColor);
-    QCOMPARE(after.state.displayMode, before.state.displayMode);
-    QCOMPARE(after.state.colorIndex, before.state.colorIndex);
-    QCOMPARE(after.state.passageIndex, before.state.passageIndex);
-    QCOMPARE(after.state.drawRound, before.state.drawRound);
-    QCOMPARE(after.state.spinRound, before.state.spinRound);
-    QCOMPARE(q(after.state.currentText), q(before.state.currentText));
-    QCOMPARE(q(after.state.previousText), q(before.state.previousText));
-}
+// Writes mark the call list, so the order of writing and beeping shows.
+using SaveFixture = BasicFixture<FakeView, OrderedWriter>;
 
 } // namespace
 
@@ -152,7 +78,7 @@ void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps_data()
 void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps()
 {
     QFETCH(bool, byKey);
-    Fixture f;
+    SaveFixture f;
     if (byKey) {
         std::int16_t code = vk::letter('S');
         f.controller.keyPressed(code);
@@ -185,7 +111,7 @@ void TestSaveAbout::saveWritesWhatTheLabelShows()
 {
     QFETCH(QString, steps);
     QFETCH(QByteArray, bytes);
-    Fixture f;
+    SaveFixture f;
     f.run(steps);
     QCOMPARE(f.written(), bytes);
     QCOMPARE(f.view.beeps, static_cast<int>(steps.count('S')));
@@ -194,20 +120,22 @@ void TestSaveAbout::saveWritesWhatTheLabelShows()
 void TestSaveAbout::failedSaveWarnsAndChangesNothing_data()
 {
     QTest::addColumn<QString>("steps");
-    QTest::newRow("before any draw") << "";
-    QTest::newRow("after a draw in color mode") << "C,567";
-    QTest::newRow("after Previous, black on white") << "B,2,567,P";
+    QTest::addColumn<QByteArray>("shown"); // what the label shows, as saved once the fault is gone
+    QTest::newRow("before any draw") << "" << kOpeningEntry;
+    QTest::newRow("after a draw in color mode") << "C,567" << kRow567Entry;
+    QTest::newRow("after Previous, black on white") << "B,2,567,P" << kRow2Entry;
 }
 
 void TestSaveAbout::failedSaveWarnsAndChangesNothing()
 {
     QFETCH(QString, steps);
-    Fixture f;
+    QFETCH(QByteArray, shown);
+    SaveFixture f;
     f.run(steps);
     f.writer.failReason = "No space left on device";
     f.view.calls.clear();
     const int beepsBefore = f.view.beeps;
-    const Snapshot before = Snapshot::of(f);
+    const Snapshot before = f.snapshot();
 
     f.controller.run(Command::Save);
 
@@ -221,14 +149,14 @@ void TestSaveAbout::failedSaveWarnsAndChangesNothing()
     QVERIFY2(body.contains("/nowhere"), qPrintable(body));
     QVERIFY2(body.contains("No space left on device"), qPrintable(body));
     QVERIFY(f.writer.entries.empty());
-    compareSnapshots(Snapshot::of(f), before);
+    SAPIENTA_ONLY_CHANGED(before, f.snapshot(), "messageBoxes");
     QVERIFY(!f.controller.ended());
     QCOMPARE(f.view.quits, 0);
 
     // The program goes on: once the fault is gone, the same passage saves.
     f.writer.failReason.clear();
     f.controller.run(Command::Save);
-    QCOMPARE(f.written(), QByteArray::fromStdString(encodeSavedEntry(before.text)));
+    QCOMPARE(f.written(), shown);
     QCOMPARE(f.view.beeps, beepsBefore + 1);
 }
 
@@ -263,7 +191,7 @@ void TestSaveAbout::savesReachTheFileByteForByte()
 
 void TestSaveAbout::aboutBox()
 {
-    Fixture f;
+    SaveFixture f;
     f.controller.run(Command::About);
     QCOMPARE(f.view.messageBoxes, 1);
     QCOMPARE(f.view.lastMessageIcon, MessageIcon::None);
@@ -298,10 +226,10 @@ void TestSaveAbout::aboutBox()
 
 void TestSaveAbout::aboutChangesNothingAndCanBeShownAgain()
 {
-    Fixture f;
+    SaveFixture f;
     f.run("C,567,2,P");
     f.view.calls.clear();
-    const Snapshot before = Snapshot::of(f);
+    const Snapshot before = f.snapshot();
     const std::u16string firstBody = aboutBody();
 
     for (int i = 1; i <= 3; ++i) {
@@ -312,7 +240,7 @@ void TestSaveAbout::aboutChangesNothingAndCanBeShownAgain()
         QCOMPARE(f.view.lastMessageIcon, MessageIcon::None);
     }
     QCOMPARE(f.view.calls, QStringList({"messageBox", "messageBox", "messageBox"}));
-    compareSnapshots(Snapshot::of(f), before);
+    SAPIENTA_ONLY_CHANGED(before, f.snapshot(), "messageBoxes");
     QCOMPARE(f.view.beeps, 0);
     QVERIFY(f.writer.entries.empty());
     QVERIFY(!f.controller.ended());

@@ -1,10 +1,6 @@
 // Start-up and ending of the window logic, against the recording fake window.
-#include "passages/catalogue.h"
-#include "support/fakeview.h"
-#include "support/fakewriter.h"
-#include "app/windowcontroller.h"
 #include "core/runtimeerror.h"
-#include "support/scriptedrandom.h"
+#include "support/fixture.h"
 
 #include <QTest>
 
@@ -35,13 +31,6 @@ public:
     }
 };
 
-struct Fixture {
-    FakeView view;
-    ScriptedRandom random;
-    FakeWriter writer;
-    WindowController controller{view, random, writer};
-};
-
 } // namespace
 
 class TestStartup : public QObject {
@@ -62,7 +51,7 @@ private slots:
 
 void TestStartup::stateBeforeAndAfterLoad()
 {
-    Fixture f;
+    Fixture f(Start::Later);
     const WindowState &s = f.controller.state();
     QCOMPARE(s.displayMode, DisplayMode::WhiteOnBlack);
     QCOMPARE(s.colorIndex + s.passageIndex + s.drawRound + s.spinRound, 0);
@@ -82,7 +71,7 @@ void TestStartup::stateBeforeAndAfterLoad()
 
 void TestStartup::loadRunsItsStepsInOrder()
 {
-    Fixture f;
+    Fixture f(Start::Later);
     f.controller.start();
     // No title, no colors: the design caption and white on black stay.
     QCOMPARE(f.view.calls, QStringList({"setWindowWidth", "setWindowHeight", "setLabelWidth",
@@ -104,14 +93,11 @@ void TestStartup::windowIsGoldenRatioOfTheWidthReadBack()
 {
     QFETCH(float, readBack);
     QFETCH(double, expectedHeight);
-    SizedWindow window;
-    window.widthReadBack = readBack;
-    ScriptedRandom random;
-    FakeWriter writer;
-    WindowController form(window, random, writer);
-    form.start();
-    QCOMPARE(window.heightSet, static_cast<float>(expectedHeight));
-    QVERIFY(window.heightSet < 9889.0f || readBack > 16000.0f);
+    BasicFixture<SizedWindow> f(Start::Later);
+    f.view.widthReadBack = readBack;
+    f.controller.start();
+    QCOMPARE(f.view.heightSet, static_cast<float>(expectedHeight));
+    QVERIFY(f.view.heightSet < 9889.0f || readBack > 16000.0f);
 }
 
 void TestStartup::labelCoversClientAreaRoundedToEven_data()
@@ -131,21 +117,17 @@ void TestStartup::labelCoversClientAreaRoundedToEven()
     QFETCH(float, clientH);
     QFETCH(int, labelW);
     QFETCH(int, labelH);
-    SizedWindow window;
-    window.client[0] = clientW;
-    window.client[1] = clientH;
-    ScriptedRandom random;
-    FakeWriter writer;
-    WindowController form(window, random, writer);
-    form.start();
-    QCOMPARE(int(window.labelWidthTwips), labelW);
-    QCOMPARE(int(window.labelHeightTwips), labelH);
+    BasicFixture<SizedWindow> f(Start::Later);
+    f.view.client[0] = clientW;
+    f.view.client[1] = clientH;
+    f.controller.start();
+    QCOMPARE(int(f.view.labelWidthTwips), labelW);
+    QCOMPARE(int(f.view.labelHeightTwips), labelH);
 }
 
 void TestStartup::opensWithTheOpeningPassage()
 {
     Fixture f;
-    f.controller.start();
     QCOMPARE(f.view.fontSize, 36.0f);
     QCOMPARE(q(f.view.text),
              QStringLiteral("Proverbs\u00A09:10\r\n\r\nThe fear of the LORD is the beginning of wisdom: "
@@ -160,18 +142,15 @@ void TestStartup::opensWithTheOpeningPassage()
 
 void TestStartup::aFloatingPointFaultStopsStartUp()
 {
-    SizedWindow window;
-    window.widthReadBack = std::numeric_limits<float>::infinity();
-    ScriptedRandom random;
-    FakeWriter writer;
-    WindowController form(window, random, writer);
+    BasicFixture<SizedWindow> f(Start::Later);
+    f.view.widthReadBack = std::numeric_limits<float>::infinity();
     try {
-        form.start();
+        f.controller.start();
         QFAIL("no error raised");
     } catch (const RuntimeError &e) {
         QCOMPARE(e.kind(), ErrorKind::FloatingPoint);
     }
-    QCOMPARE(window.calls, QStringList({"setWindowWidth"})); // went no further
+    QCOMPARE(f.view.calls, QStringList({"setWindowWidth"})); // went no further
 }
 
 void TestStartup::everyWayOutEndsOnce_data()
@@ -186,7 +165,6 @@ void TestStartup::everyWayOutEndsOnce()
 {
     QFETCH(int, way);
     Fixture f;
-    f.controller.start();
     switch (way) {
     case 0: f.controller.windowClosed(); break;
     case 1: f.controller.keyPressed(27); break;
@@ -203,7 +181,6 @@ void TestStartup::everyWayOutEndsOnce()
 void TestStartup::nothingRunsAfterTheEnd()
 {
     Fixture f;
-    f.controller.start();
     f.controller.quit();
     const QStringList before = f.view.calls;
     f.controller.keyPressed('N');

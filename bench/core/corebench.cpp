@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keeps the label text (RecordCaption reads it back) and the sizes; drops the rest.
+// Keeps the label text (recordShownText reads it back) and the sizes; drops the rest.
 class NullWindow final : public sapienta::WindowView {
 public:
     void setTitle(std::u16string_view) override {}

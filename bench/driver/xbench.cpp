@@ -546,6 +546,7 @@ int main(int argc, char *argv[])
 
     std::printf("%-30s %10s %10s %7s  %-4s %6s %6s  %s\n", "median of", "program", "floor", "ratio", "unit",
                 "IQR p", "IQR f", "goal");
+    // Where each goal comes from: bench/run.sh.
     row("launch to window mapped", "ms", program.mapMs, floor.mapMs, "ratio <= 1.05");
     row("launch to first paint", "ms", program.firstPaintMs, floor.firstPaintMs, "(context)");
     row("CPU time to window mapped", "ms", program.cpuMs, floor.cpuMs, "(context)");

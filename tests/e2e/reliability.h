@@ -6,7 +6,6 @@
 #include "xapp.h"
 
 #include "passages/catalogue.h"
-#include "savefile/savedpassagesfile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,11 +22,28 @@ inline bool validTitle(const QString &title)
     return title == kCaption || drawnIndex(title) != 0;
 }
 
-// The bytes one save of an entry appends.
+// A text as the file holds it: one byte a character. The passages are ASCII
+// and U+00A0, which is the byte A0 in Windows-1252; anything else shows as
+// a byte no save writes.
+inline QByteArray fileBytes(std::u16string_view text)
+{
+    QByteArray bytes;
+    for (const char16_t c : text)
+        bytes += c < 0x80 || c == 0xA0 ? static_cast<char>(c) : '\x01';
+    return bytes;
+}
+
+// What the label shows of a passage, as the file holds it: the citation, an
+// empty line, the passage.
+inline QByteArray labelBytes(const Passage &entry)
+{
+    return fileBytes(entry.citation) + "\r\n\r\n" + fileBytes(entry.text);
+}
+
+// The bytes one save of an entry appends: CR LF, the label, CR LF CR LF.
 inline QByteArray savedEntry(const Passage &entry)
 {
-    const std::string bytes = encodeSavedEntry(shownText(entry));
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return "\r\n" + labelBytes(entry) + "\r\n\r\n";
 }
 
 // Every label text a save can write, as its bytes in the file: the rows, the
@@ -36,15 +52,10 @@ inline const QSet<QByteArray> &validSavedTexts()
 {
     static const QSet<QByteArray> texts = [] {
         QSet<QByteArray> t;
-        auto add = [&t](std::u16string_view label) {
-            const std::string entry = encodeSavedEntry(label);
-            // The entry is CR LF, the text, CR LF CR LF: keep the text alone.
-            t.insert(QByteArray(entry.data() + 2, static_cast<qsizetype>(entry.size() - 6)));
-        };
-        add(u"");
-        add(shownText(kOpeningPassage));
+        t.insert(QByteArray());
+        t.insert(labelBytes(kOpeningPassage));
         for (const Passage &row : allPassages())
-            add(shownText(row));
+            t.insert(labelBytes(row));
         return t;
     }();
     return texts;

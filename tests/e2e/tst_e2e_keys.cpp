@@ -1,8 +1,8 @@
 // Every command of the key and menu tables in the real window, by real X keys.
 // What the label shows is read back through Save: the saved bytes are the
 // label's text exactly.
-#include "core/palette.h"
 #include "reliability.h"
+#include "support/textmodecolors.h"
 
 #include <QTest>
 
@@ -19,13 +19,7 @@ QByteArray entryFor(int index)
 // Saves with S and returns the bytes that this save added.
 QByteArray saveAndRead(XApp &app)
 {
-    const QByteArray before = app.savedBytes();
-    app.key(QStringLiteral("s"));
-    QElapsedTimer t;
-    t.start();
-    while (app.savedBytes().size() == before.size() && t.elapsed() < 5000)
-        QThread::msleep(10);
-    return app.savedBytes().mid(before.size());
+    return app.saveAndWait();
 }
 
 // Share of the label area (below the menu bar) in the given color.
@@ -40,8 +34,16 @@ double share(const QImage &shot, QRgb color)
 
 QRgb rgbOf(int paletteIndex)
 {
-    const sapienta::Rgb c = sapienta::Palette16(static_cast<std::int16_t>(paletteIndex));
+    const sapienta::Rgb c = sapienta::test::kTextModeColors[paletteIndex];
     return qRgb(c.r, c.g, c.b);
+}
+
+bool inPalette(QRgb pixel)
+{
+    for (int i = 1; i <= 15; ++i)
+        if (pixel == rgbOf(i))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -90,15 +92,23 @@ void TestE2eKeys::backspaceShowsTheDrawBefore()
     XApp app;
     QVERIFY(app.start());
     const int first = drawnIndex(app.drawWith(QStringLiteral("n")));
+    QVERIFY(first);
     QString title = app.title();
     int second = first;
-    while (second == first) { // draw until the label shows another passage
+    // Draw until the label shows another passage; a draw lands on the one
+    // shown once in 567 times, so ten tries are plenty. The save after each
+    // draw tells when it has been handled, and what it showed.
+    for (int attempt = 0; attempt < 10 && second == first; ++attempt) {
         app.key(QStringLiteral("n"));
-        app.settle(50);
-        title = app.title();
+        const QByteArray shown = saveAndRead(app);
+        if (shown == entryFor(first))
+            continue; // the same passage again
+        title = app.waitForTitleChange(title);
         second = drawnIndex(title);
+        QVERIFY2(second != 0, qPrintable(title));
+        QCOMPARE(shown, entryFor(second));
     }
-    QVERIFY(first && second);
+    QVERIFY2(second != first, "ten draws in a row showed the same passage");
     app.key(QStringLiteral("BackSpace"));
     QCOMPARE(saveAndRead(app), entryFor(first));
     QCOMPARE(app.title(), title); // the title keeps the last draw's number
@@ -109,13 +119,16 @@ void TestE2eKeys::otherKeysChangeNothing()
     XApp app;
     QVERIFY(app.start());
     const QString title = app.drawWith(QStringLiteral("n"));
-    app.settle();
-    const QImage before = app.grab();
-    for (const char *k : {"a", "A", "1", "0", "KP_5", "Left", "Right", "Up", "Down", "F2", "Home", "Delete", "x", "c"})
-        app.key(QString::fromLatin1(k));
-    app.settle(300);
+    const int k = drawnIndex(title);
+    QVERIFY2(k != 0, qPrintable(title));
+    const QImage before = app.waitForStillImage();
+    for (const char *key : {"a", "A", "1", "0", "KP_5", "Left", "Right", "Up", "Down", "F2", "Home", "Delete", "x", "c"})
+        app.key(QString::fromLatin1(key));
+    // Once a save sent after them lands, they have all been handled; it
+    // still saves the passage drawn before them.
+    QCOMPARE(saveAndRead(app), entryFor(k));
     QCOMPARE(app.title(), title);
-    QCOMPARE(app.grab(), before);
+    QCOMPARE(app.waitForStillImage(), before);
     QVERIFY(app.running());
 }
 
@@ -123,25 +136,28 @@ void TestE2eKeys::displayModesFromTheMenu()
 {
     XApp app;
     QVERIFY(app.start());
-    app.settle();
-    QVERIFY(share(app.grab(), qRgb(0, 0, 0)) > 0.7); // WhiteBlack at start-up
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    // Each step waits until the window shows what the step must show, or
+    // for 5 s, and then checks the last picture.
+    QImage shot = app.waitForImage([&](const QImage &s) { return share(s, black) > 0.7; });
+    QVERIFY(share(shot, black) > 0.7); // WhiteBlack at start-up
 
     app.menu(3, 1); // Display > BlackWhite
-    app.settle(300);
-    QImage shot = app.grab();
-    QVERIFY(share(shot, qRgb(255, 255, 255)) > 0.7);
-    QVERIFY(share(shot, qRgb(0, 0, 0)) > 0.02);
+    shot = app.waitForImage([&](const QImage &s) { return share(s, white) > 0.7 && share(s, black) > 0.02; });
+    QVERIFY(share(shot, white) > 0.7);
+    QVERIFY(share(shot, black) > 0.02);
 
     app.menu(3, 2); // Display > WhiteBlack
-    app.settle(300);
-    shot = app.grab();
-    QVERIFY(share(shot, qRgb(0, 0, 0)) > 0.7);
-    QVERIFY(share(shot, qRgb(255, 255, 255)) > 0.02);
+    shot = app.waitForImage([&](const QImage &s) { return share(s, black) > 0.7 && share(s, white) > 0.02; });
+    QVERIFY(share(shot, black) > 0.7);
+    QVERIFY(share(shot, white) > 0.02);
 
     app.menu(3, 0); // Display > Color: a palette color on black
-    app.settle(300);
-    shot = app.grab();
-    QVERIFY(share(shot, qRgb(0, 0, 0)) > 0.7);
+    // White text on black is what WhiteBlack shows too, and color 15 is
+    // white: a save after the menu tells when it has been handled.
+    QCOMPARE(saveAndRead(app), sapienta::e2e::savedEntry(sapienta::kOpeningPassage));
+    shot = app.waitForStillImage();
+    QVERIFY(share(shot, black) > 0.7);
     double text = 0;
     for (int i = 1; i <= 15; ++i)
         text = std::max(text, share(shot, rgbOf(i)));
@@ -150,18 +166,14 @@ void TestE2eKeys::displayModesFromTheMenu()
     // C in Color mode: new text and background colors; the background is
     // 1..15, never black.
     app.key(QStringLiteral("c"));
-    app.settle(300);
-    shot = app.grab();
-    const QRgb corner = shot.pixel(2, shot.height() - 3);
-    bool inPalette = false;
-    for (int i = 1; i <= 15; ++i)
-        inPalette |= corner == rgbOf(i);
-    QVERIFY2(inPalette, qPrintable(QString::number(corner, 16)));
+    auto corner = [](const QImage &s) { return s.pixel(2, s.height() - 3); };
+    shot = app.waitForImage([&](const QImage &s) { return inPalette(corner(s)); });
+    QVERIFY2(inPalette(corner(shot)), qPrintable(QString::number(corner(shot), 16)));
 
     // The next draw brings the black background back.
     app.key(QStringLiteral("n"));
-    app.settle(300);
-    QCOMPARE(app.grab().pixel(2, shot.height() - 3), qRgb(0, 0, 0));
+    shot = app.waitForImage([&](const QImage &s) { return corner(s) == black; });
+    QCOMPARE(corner(shot), black);
 }
 
 void TestE2eKeys::spinRunsWholeAndKeysWait()

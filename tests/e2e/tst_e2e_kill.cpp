@@ -38,12 +38,13 @@ private slots:
 // entry boundary, and every changed byte, must be found.
 void TestE2eKill::checkerRejectsTornEntries()
 {
-    const QList<std::u16string> labels{sapienta::shownText(sapienta::kOpeningPassage), u"",
-                                       sapienta::shownText(sapienta::allPassages().back())};
+    // The opening entry, the empty label of Previous, the last row.
+    const QList<QByteArray> entries{savedEntry(sapienta::kOpeningPassage), QByteArrayLiteral("\r\n\r\n\r\n"),
+                                    savedEntry(sapienta::allPassages().back())};
     QByteArray file;
     QList<qsizetype> boundaries{0};
-    for (const std::u16string &label : labels) {
-        file += QByteArray::fromStdString(sapienta::encodeSavedEntry(label));
+    for (const QByteArray &entry : entries) {
+        file += entry;
         boundaries << file.size();
     }
     QString error;

@@ -15,11 +15,7 @@ namespace {
 
 bool waitForSize(XApp &app, qsizetype size)
 {
-    QElapsedTimer t;
-    t.start();
-    while (app.savedBytes().size() < size && t.elapsed() < 5000)
-        QThread::msleep(10);
-    return app.savedBytes().size() == size;
+    return app.waitForSavedSize(size) && app.savedBytes().size() == size;
 }
 
 // The mapped X window with exactly this title, or 0.
@@ -43,6 +39,16 @@ quint64 waitForWindowNamed(const QString &title)
         id = windowNamed(title);
     }
     return id;
+}
+
+// Waits until no mapped window has this title; true once none has.
+bool waitForWindowGone(const QString &title)
+{
+    QElapsedTimer t;
+    t.start();
+    while (windowNamed(title) != 0 && t.elapsed() < 5000)
+        QThread::msleep(20);
+    return windowNamed(title) == 0;
 }
 
 QImage grabWindow(quint64 id)
@@ -99,42 +105,45 @@ void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing()
     XApp app;
     QVERIFY(app.start());
     const QString title = app.drawWith(QStringLiteral("n"));
-    app.settle();
-    const QImage before = app.grab();
+    const QImage before = app.waitForStillImage();
 
-    const QString aboutTitle = QString::fromStdU16String(std::u16string(sapienta::kAboutTitle));
+    const QString aboutTitle = QStringLiteral("Sapienta!       The gift of Wisdom that keeps on giving .......");
+    // The same box made here, with the body and title it must have: its
+    // pixels read the same text as the program's.
+    QMessageBox expected(QMessageBox::NoIcon, aboutTitle,
+                         QString::fromStdU16String(sapienta::aboutBody()), QMessageBox::Ok);
+    expected.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&expected));
+    const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    expected.hide();
+    app.focus(); // the keys go to the program again
+    // Compare the text area; the button's focus frame may differ.
+    const QRect body(0, 0, reference.width(), reference.height() - 50);
+
     for (int time = 0; time < 2; ++time) { // the same box every time
         app.menu(0);
         const quint64 box = waitForWindowNamed(aboutTitle);
         QVERIFY2(box != 0, "no About box");
-        QThread::msleep(300);
-        const QImage shown = grabWindow(box);
-
-        // The same box made here, with the body and title it must have: its
-        // pixels read the same text as the program's.
-        QMessageBox expected(QMessageBox::NoIcon, aboutTitle,
-                             QString::fromStdU16String(sapienta::aboutBody()), QMessageBox::Ok);
-        expected.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&expected));
-        QTest::qWait(200);
-        const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        expected.hide();
+        // Mapped is not yet painted: wait until its text is there, or 5 s.
+        QImage shown = grabWindow(box);
+        QElapsedTimer painted;
+        painted.start();
+        while ((shown.size() != reference.size() || shown.copy(body) != reference.copy(body))
+               && painted.elapsed() < 5000) {
+            QThread::msleep(20);
+            shown = grabWindow(box);
+        }
         QCOMPARE(shown.size(), reference.size());
-        // Compare the text area; the button's focus frame may differ.
-        const QRect body(0, 0, reference.width(), reference.height() - 50);
         QCOMPARE(shown.copy(body), reference.copy(body));
 
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
         app.key(closeWith);
-        QElapsedTimer t;
-        t.start();
-        while (windowNamed(aboutTitle) != 0 && t.elapsed() < 5000)
-            QThread::msleep(50);
+        QVERIFY2(waitForWindowGone(aboutTitle), "the About box stayed");
         app.focus();
-        app.settle(300);
         QVERIFY(app.running());
         QCOMPARE(app.title(), title);
-        QCOMPARE(app.grab(), before);
+        // What the box covered is painted again as it was.
+        QCOMPARE(app.waitForImage([&](const QImage &now) { return now == before; }), before);
     }
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
@@ -151,7 +160,7 @@ void TestE2eSaveAbout::aFailedSaveIsReportedAndTheProgramGoesOn()
     QVERIFY2(box != 0, "no message about the failed save");
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
     app.key(QStringLiteral("Return"));
-    QThread::msleep(300);
+    QVERIFY2(waitForWindowGone(QStringLiteral("Sapienta")), "the message stayed");
     QVERIFY(app.running());
     QCOMPARE(app.title(), title);
     // It goes on working: the next draw and Esc behave as ever.

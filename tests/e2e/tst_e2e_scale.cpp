@@ -25,8 +25,16 @@ Shot openAt(double scale)
     app.process().setProcessEnvironment(env);
     if (!app.start())
         return {};
-    app.settle(300);
-    Shot shot{app.grab(), app.geometry()};
+    // Mapped is not yet painted: wait for the text's white, then for the
+    // picture to hold still.
+    app.waitForImage([](const QImage &s) {
+        for (int y = s.height() / 8; y < s.height(); y += 3)
+            for (int x = 0; x < s.width(); x += 3)
+                if (s.pixel(x, y) == qRgb(255, 255, 255))
+                    return true;
+        return false;
+    });
+    Shot shot{app.waitForStillImage(300), app.geometry()};
     app.key(QStringLiteral("Escape"));
     app.waitForExit();
     return shot;

@@ -89,7 +89,7 @@ private:
 void TestE2eSoak::chooseMode(int mode)
 {
     m_app.click(m_bar.centres.at(3), m_bar.y);
-    QThread::msleep(60);
+    m_app.waitForPopup(); // the keys below go to the submenu
     QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")};
     for (int i = 0; i <= mode; ++i)
         args << QStringLiteral("Down");
@@ -115,25 +115,23 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
     QRandomGenerator rng(testSeed());
     QVERIFY(m_app.start());
     const qint64 pid = m_app.process().processId();
-    m_app.settle();
-    m_bar = findMenuBar(m_app.grab());
+    m_bar = findMenuBar(m_app.waitForImage([](const QImage &s) { return findMenuBar(s).centres.size() == 5; }));
     QVERIFY2(m_bar.centres.size() == 5,
              qPrintable(QStringLiteral("menu bar items found: %1").arg(m_bar.centres.size())));
     m_app.focus();
 
     // The menu works: BlackWhite turns the background white, WhiteBlack black.
-    auto background = [&] {
-        const QImage shot = m_app.grab();
+    auto background = [&](QRgb expected) {
+        const QImage shot = m_app.waitForImage(
+            [&](const QImage &s) { return s.pixel(s.width() / 2, s.height() - 4) == expected; });
         return shot.pixel(shot.width() / 2, shot.height() - 4);
     };
     chooseMode(1);
     QVERIFY(barrier());
-    m_app.settle();
-    QCOMPARE(background(), qRgb(255, 255, 255));
+    QCOMPARE(background(qRgb(255, 255, 255)), qRgb(255, 255, 255));
     chooseMode(2);
     QVERIFY(barrier());
-    m_app.settle();
-    QCOMPARE(background(), qRgb(0, 0, 0));
+    QCOMPARE(background(qRgb(0, 0, 0)), qRgb(0, 0, 0));
 
     long draws = 0, spins = 0, modeChanges = 2;
     static const QStringList drawKeys{QStringLiteral("n"),     QStringLiteral("space"), QStringLiteral("Return"),
@@ -168,7 +166,7 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
         if (QTest::currentTestFailed())
             return;
     }
-    m_app.settle(500);
+    m_app.settle(); // the last round's paint
     const long before = residentKiB(pid);
     const long drawsBefore = draws, spinsBefore = spins, modesBefore = modeChanges;
     QElapsedTimer t;
@@ -181,7 +179,7 @@ void TestE2eSoak::thousandsOfDrawsKeepMemoryFlat()
         if ((r + 1) % 100 == 0)
             qInfo("round %ld: %ld draws, VmRSS %ld KiB", r + 1, draws, residentKiB(pid));
     }
-    m_app.settle(500);
+    m_app.settle();
     const long after = residentKiB(pid);
     QVERIFY(before > 0 && after > 0);
     QString error;

@@ -31,8 +31,16 @@ void TestE2eStartup::opensCentredWithCaptionAndOpeningPassage()
     QVERIFY(qAbs(g.center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(g.center().y() - screen.center().y()) <= 1);
 
-    app.settle();
-    const QImage shot = app.grab();
+    // Mapped is not yet painted: wait until the opening passage is there
+    // and the picture holds still.
+    app.waitForImage([](const QImage &s) {
+        int lit = 0;
+        for (int y = 40; y < s.height(); y += 4)
+            for (int x = 0; x < s.width(); x += 4)
+                lit += s.pixel(x, y) == qRgb(255, 255, 255);
+        return lit > 5000 / 16;
+    });
+    const QImage shot = app.waitForStillImage();
     QCOMPARE(shot.size(), QSize(1067, 659));
     // Below the menu bar: black background, white text in the top rows of the label.
     const int menuBottom = 40;
@@ -71,10 +79,11 @@ void TestE2eStartup::escEndsWithStatusZero()
 {
     XApp app;
     QVERIFY(app.start());
-    // Keys that do nothing leave it running.
+    // Keys that do nothing leave it running: a draw sent after them is
+    // still handled.
     app.key(QStringLiteral("a"));
     app.key(QStringLiteral("Left"));
-    app.settle();
+    QVERIFY(sapienta::e2e::drawnIndex(app.drawWith(QStringLiteral("n"))) != 0);
     QVERIFY(app.running());
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
@@ -99,11 +108,13 @@ void TestE2eStartup::anotherWindowTakingFocusDoesNotEndIt()
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     sapienta::e2e::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(other.winId())});
-    QTest::qWait(300);
     QVERIFY(app.running());
     other.hide();
     app.focus();
+    // The draw comes after the focus went away and back, so the program has
+    // handled the loss of focus when it answers it.
     QVERIFY(app.drawWith(QStringLiteral("n")).startsWith(QStringLiteral("Solomon")));
+    QVERIFY(app.running());
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }

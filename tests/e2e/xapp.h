@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <functional>
 
 namespace sapienta::e2e {
 
@@ -132,8 +133,10 @@ public:
     // 3 Display (0 Color, 1 BlackWhite, 2 WhiteBlack), 4 SPIN.
     void menu(int item, int subItem = -1)
     {
+        // No pause after Alt: the program reads its keys in the order sent,
+        // and the menu bar takes the ones after Alt once Alt has put it in
+        // keyboard mode.
         key(QStringLiteral("alt"));
-        QThread::msleep(100);
         QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
         for (int i = 0; i < item; ++i)
             keys << QStringLiteral("Right");
@@ -166,12 +169,67 @@ public:
         return now;
     }
 
-    // Lets the program handle queued input and paint: a round trip through
-    // the X server after its queue has drained.
-    void settle(unsigned long ms = 150)
+    // Grabs the window until `done` holds for its pixels or the time is up;
+    // returns the last grab, so the caller's checks report what was shown.
+    QImage waitForImage(const std::function<bool(const QImage &)> &done, int timeoutMs = 5000) const
     {
-        QThread::msleep(ms);
-        xdotool({QStringLiteral("sync")}); // harmless if unsupported
+        QElapsedTimer t;
+        t.start();
+        QImage now = grab();
+        while (!done(now) && t.elapsed() < timeoutMs) {
+            QThread::msleep(10);
+            now = grab();
+        }
+        return now;
+    }
+
+    // Waits until the window's pixels hold still: the same for `quietMs` on
+    // end (at most `timeoutMs` in all); returns them.
+    QImage waitForStillImage(int quietMs = 150, int timeoutMs = 5000) const
+    {
+        QElapsedTimer t, still;
+        t.start();
+        still.start();
+        QImage last = grab();
+        while (still.elapsed() < quietMs && t.elapsed() < timeoutMs) {
+            QThread::msleep(15);
+            QImage now = grab();
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+        }
+        return last;
+    }
+
+    // Lets the program paint what it was asked to: waits until the window's
+    // pixels have held still for `ms` (at most 5 s).
+    void settle(unsigned long ms = 150) { waitForStillImage(static_cast<int>(ms)); }
+
+    // Waits until the saved-quotes file holds at least `size` bytes; true if
+    // it does.
+    bool waitForSavedSize(qsizetype size, int timeoutMs = 5000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (savedBytes().size() < size && t.elapsed() < timeoutMs)
+            QThread::msleep(5);
+        return savedBytes().size() >= size;
+    }
+
+    // Saves with S and waits until the entry lands: every key sent before it
+    // has then been handled. Returns the bytes this save added (empty if none
+    // came within the timeout).
+    QByteArray saveAndWait(int timeoutMs = 5000)
+    {
+        const QByteArray before = savedBytes();
+        key(QStringLiteral("s"));
+        waitForSavedSize(before.size() + 1, timeoutMs);
+        // The entry is written in one call; let a slow write finish its bytes.
+        QByteArray now = savedBytes();
+        while (!now.endsWith("\r\n\r\n") && now.size() > before.size() && waitForSavedSize(now.size() + 1, 1000))
+            now = savedBytes();
+        return now.mid(before.size());
     }
 
     // Sends a key that draws and returns the new title (the old one if the
@@ -246,6 +304,29 @@ public:
             m_proc.kill();
             m_proc.waitForFinished(3000);
         }
+    }
+
+    // The program's windows other than the main one that are mapped now:
+    // menus, message boxes.
+    int otherWindows() const
+    {
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), QString::number(m_proc.processId())});
+        int n = 0;
+        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            n += id.toULongLong() != m_window;
+        return n;
+    }
+
+    // Waits until the program has a window besides the main one mapped (a
+    // menu popped up); true if it has.
+    bool waitForPopup(int timeoutMs = 5000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (otherWindows() == 0 && t.elapsed() < timeoutMs)
+            QThread::msleep(10);
+        return otherWindows() > 0;
     }
 
     QByteArray savedBytes() const

@@ -226,7 +226,7 @@ void TestE2eScreenReader::eachNewPassageIsSpoken()
         QVERIFY2(!m_log.utterances().at(i).startsWith(QStringLiteral("Proverbs ")), qPrintable(m_log.since(at)));
 
     app.key(QStringLiteral("Escape"));
-    QCOMPARE(app.waitForExit(), 0);
+    QCOMPARE(app.waitForExit(10000), 0);
 }
 
 void TestE2eScreenReader::aboutBoxIsReadWhenItOpens()
@@ -254,7 +254,7 @@ void TestE2eScreenReader::aboutBoxIsReadWhenItOpens()
     app.key(QStringLiteral("Return"));
     QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
     app.key(QStringLiteral("Escape"));
-    QCOMPARE(app.waitForExit(), 0);
+    QCOMPARE(app.waitForExit(10000), 0);
 }
 
 void TestE2eScreenReader::aFailedSaveIsReadOut()
@@ -270,9 +270,12 @@ void TestE2eScreenReader::aFailedSaveIsReadOut()
     QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), at) >= 0, qPrintable(m_log.since(from)));
     QVERIFY2(m_log.utterances().at(at - 1).contains(QStringLiteral("Sapienta")), qPrintable(m_log.since(from)));
     QVERIFY2(!m_log.since(from).contains(QStringLiteral("Saved to")), qPrintable(m_log.since(from)));
+    // Closed, the passage is read again: untouched, and the window has the keys.
+    const qsizetype closed = m_log.mark();
     app.key(QStringLiteral("Return"));
+    QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
     app.key(QStringLiteral("Escape"));
-    QCOMPARE(app.waitForExit(), 0);
+    QCOMPARE(app.waitForExit(10000), 0);
 }
 
 void TestE2eScreenReader::aSaveSaysWhereItWent()
@@ -289,7 +292,7 @@ void TestE2eScreenReader::aSaveSaysWhereItWent()
     QCOMPARE(app.savedBytes(), sapienta::e2e::savedEntry(sapienta::kOpeningPassage));
     QCOMPARE(app.title(), title);
     app.key(QStringLiteral("Escape"));
-    QCOMPARE(app.waitForExit(), 0);
+    QCOMPARE(app.waitForExit(10000), 0);
 }
 
 QTEST_MAIN(TestE2eScreenReader)

@@ -86,8 +86,10 @@ void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps()
         f.controller.run(Command::Save);
     }
     QCOMPARE(f.written(), kOpeningEntry);
-    // The beep comes once, and only after the entry is written.
-    QCOMPARE(f.view.calls, QStringList({"append", "beep"}));
+    // The beep comes once, and only after the entry is written; a screen
+    // reader then hears where it went.
+    QCOMPARE(f.view.calls, QStringList({"append", "beep", "announce"}));
+    QCOMPARE(f.view.announcements, QStringList({"Saved to /nowhere/Sapienta.txt"}));
     QCOMPARE(f.view.beeps, 1);
     QCOMPARE(f.view.messageBoxes, 0);
 }
@@ -139,6 +141,7 @@ void TestSaveAbout::failedSaveWarnsAndChangesNothing()
 
     f.controller.run(Command::Save);
 
+    // The box is what a screen reader reads; no "Saved to" claims otherwise.
     QCOMPARE(f.view.calls, QStringList({"append", "messageBox"}));
     QCOMPARE(f.view.messageBoxes, 1);
     QCOMPARE(f.view.beeps, beepsBefore);
@@ -158,6 +161,7 @@ void TestSaveAbout::failedSaveWarnsAndChangesNothing()
     f.controller.run(Command::Save);
     QCOMPARE(f.written(), shown);
     QCOMPARE(f.view.beeps, beepsBefore + 1);
+    QCOMPARE(f.view.announcements.size(), 1); // the save that went through
 }
 
 // The logic and the real file together: what the label shows is what lands on disk.
@@ -187,6 +191,8 @@ void TestSaveAbout::savesReachTheFileByteForByte()
     QCOMPARE(saved.readAll(), kOpeningEntry + kRow567Entry + kRow2Entry + kRow567Entry);
     QCOMPARE(view.beeps, 4);
     QCOMPARE(view.messageBoxes, 0);
+    // Each save names the file by its full path, as it lies on disk.
+    QCOMPARE(view.announcements, QStringList(4, QStringLiteral("Saved to ") + path));
 }
 
 void TestSaveAbout::aboutBox()

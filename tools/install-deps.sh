@@ -16,6 +16,9 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   # screen-reader test: the accessibility bus and its python bindings
   at-spi2-core dbus-x11 python3-pyatspi
+  # what a blind user hears: the screen reader itself, speaking through
+  # speech-dispatcher into a null sink, in a session with a window manager
+  orca speech-dispatcher speech-dispatcher-espeak-ng pulseaudio pulseaudio-utils openbox dbus-bin
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches, a session bus

@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/keycodes.h"
+#include "app/spoken.h"
 #include "core/checked.h"
 #include "core/palette.h"
 #include "core/random.h"
@@ -230,6 +231,8 @@ void WindowController::save()
     const SaveResult result = m_savedPassages.append(encodeSavedEntry(m_view.labelText()));
     if (result.ok) {
         m_view.beep();
+        // The beep says that it worked; a blind user also hears where to.
+        m_view.announce(savedAnnouncement(result));
         return;
     }
     // A failed save is reported and the program goes on: the passage and the

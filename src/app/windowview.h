@@ -46,6 +46,9 @@ public:
     // Modal, an OK button alone; returns when closed.
     virtual void messageBox(std::u16string_view body, std::u16string_view title,
                             MessageIcon icon) = 0;
+    // Says something to a screen reader user that the window does not show,
+    // such as where a save went. Nothing changes on screen.
+    virtual void announce(std::u16string_view text) = 0;
     // Closes the window and ends the program with status 0.
     virtual void quit() = 0;
 };

@@ -3,6 +3,8 @@
 #include "qt/accesskeys.h"
 #include "qt/keymap.h"
 #include "qt/passagelabel.h"
+#include "qt/passagepane.h"
+#include "app/spoken.h"
 #include "core/runtimeerror.h"
 
 #include <QAccessible>
@@ -66,7 +68,7 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     black.setColor(QPalette::WindowText, Qt::white);
-    m_client = new QWidget(this);
+    m_client = new PassagePane(this);
     m_client->setAutoFillBackground(true);
     m_client->setPalette(black);
     m_client->setFocusPolicy(Qt::NoFocus);
@@ -151,6 +153,9 @@ bool MainWindow::event(QEvent *event)
             forward([this, code] { m_controller.keyPressed(code); });
         return true;
     }
+    // After Qt has told the screen reader that the window has the focus.
+    if (event->type() == QEvent::FocusIn)
+        QMetaObject::invokeMethod(m_client, &PassagePane::windowFocused, Qt::QueuedConnection);
     return QMainWindow::event(event);
 }
 
@@ -168,6 +173,11 @@ void MainWindow::forward(const std::function<void()> &call)
         return;
     try {
         call();
+        // One event, one passage read out: a SPIN's last, not its 153.
+        if (m_passageShown && !m_quitting) {
+            m_passageShown = false;
+            m_client->passageShown(m_label->text());
+        }
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
     } catch (const std::bad_alloc &) {
@@ -282,6 +292,10 @@ void MainWindow::setLabelText(std::u16string_view text)
     // equal to the last: a draw that lands on the same passage is still news.
     const bool same = m_label->text() == shown;
     m_label->setText(shown);
+    // The visible title stays as designed; a screen reader names the window
+    // by what it shows.
+    setAccessibleName(toQString(windowAccessibleName(text)));
+    m_passageShown = true;
     if (same && QAccessible::isActive()) {
         QAccessibleEvent event(m_label, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
@@ -325,6 +339,11 @@ void MainWindow::messageBox(std::u16string_view body, std::u16string_view title,
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
                                                    : QStringLiteral("aboutBox"));
     box.exec();
+}
+
+void MainWindow::announce(std::u16string_view text)
+{
+    m_client->announce(toQString(text));
 }
 
 void MainWindow::quit()

@@ -15,6 +15,7 @@ class QAction;
 namespace sapienta {
 
 class PassageLabel;
+class PassagePane;
 class RandomSource;
 class PassageWriter;
 
@@ -48,6 +49,7 @@ public:
     void beep() override;
     void messageBox(std::u16string_view body, std::u16string_view title,
                     MessageIcon icon) override;
+    void announce(std::u16string_view text) override;
     void quit() override;
 
 protected:
@@ -70,7 +72,8 @@ private:
 
     WindowController m_controller;
     PassageLabel *m_label = nullptr;
-    QWidget *m_client = nullptr;
+    PassagePane *m_client = nullptr;
+    bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;
 };

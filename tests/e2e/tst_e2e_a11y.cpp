@@ -24,6 +24,16 @@ QString passageText(std::int16_t index)
     return QString::fromStdU16String(text);
 }
 
+// The window's accessible name: the program and the citation shown, with a
+// plain space where the citation has a no-break one. The visible title is
+// not it.
+QString windowName(std::int16_t index)
+{
+    QString citation = QString::fromStdU16String(std::u16string(sapienta::lookupPassage(index).citation));
+    citation.replace(QChar(0x00A0), QLatin1Char(' '));
+    return QStringLiteral("Sapienta, ") + citation;
+}
+
 QJsonObject readTree(qint64 pid)
 {
     int code = 0;
@@ -122,7 +132,8 @@ void TestE2eA11y::treeNamesWindowPassageAndMenu()
     QCOMPARE(tree.value(QStringLiteral("application")).toString(), QStringLiteral("Sapienta"));
     const QJsonArray frames = tree.value(QStringLiteral("frames")).toArray();
     QCOMPARE(frames.size(), 1);
-    QCOMPARE(frames.at(0).toString(), app.title());
+    QCOMPARE(frames.at(0).toString(), windowName(0));
+    QCOMPARE(frames.at(0).toString(), QStringLiteral("Sapienta, Proverbs 9:10"));
 
     // The one label reads out the passage on screen: at start-up the opening one.
     const QJsonArray labels = tree.value(QStringLiteral("labels")).toArray();
@@ -193,7 +204,8 @@ void TestE2eA11y::eachNewPassageIsAnnounced()
         const QJsonObject tree = readTree(pid);
         QCOMPARE(tree.value(QStringLiteral("labels")).toArray().at(0).toObject()
                      .value(QStringLiteral("name")).toString(), expected);
-        QCOMPARE(tree.value(QStringLiteral("frames")).toArray().at(0).toString(), title);
+        QCOMPARE(tree.value(QStringLiteral("frames")).toArray().at(0).toString(),
+                 windowName(static_cast<std::int16_t>(number)));
     }
 
     // Previous twice: the draw before the last, and then the same text again,

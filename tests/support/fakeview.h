@@ -37,6 +37,7 @@ public:
     std::u16string lastMessageTitle;
     MessageIcon lastMessageIcon = MessageIcon::None;
     int quits = 0;
+    QStringList announcements; // what a screen reader was told, in order
 
     void setTitle(std::u16string_view t) override { calls << "setTitle"; titleText = t; }
     std::u16string title() const override { return titleText; }
@@ -77,6 +78,11 @@ public:
         lastMessageBody = body;
         lastMessageTitle = t;
         lastMessageIcon = icon;
+    }
+    void announce(std::u16string_view t) override
+    {
+        calls << "announce";
+        announcements << QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size()));
     }
     void quit() override { calls << "quit"; ++quits; }
 };

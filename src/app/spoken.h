@@ -1,0 +1,19 @@
+#pragma once
+// What a screen reader says about the window beyond what it shows: the
+// window's accessible name and the words after a save.
+
+#include <string>
+#include <string_view>
+
+namespace sapienta {
+
+struct SaveResult;
+
+// "Sapienta, Proverbs 15:20" for a label that shows that passage: the
+// citation is the label's first line. "Sapienta" alone for an empty label.
+std::u16string windowAccessibleName(std::u16string_view labelText);
+
+// "Saved to /full/path/Sapienta.txt" for a save that went through.
+std::u16string savedAnnouncement(const SaveResult &result);
+
+} // namespace sapienta

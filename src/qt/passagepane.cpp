@@ -1,0 +1,181 @@
+#include "qt/passagepane.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+
+namespace sapienta {
+
+namespace {
+
+// An accessible object with no widget of its own: the passage as the screen
+// reader's focus, or a notification. It lies in the pane's place.
+class SpokenObject final : public QAccessibleInterface {
+public:
+    enum class Kind { Passage, Notice };
+
+    SpokenObject(PassagePane *pane, Kind kind, QString text)
+        : m_pane(pane), m_kind(kind), m_text(std::move(text))
+    {
+    }
+
+    bool isValid() const override { return !m_pane.isNull(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_pane ? m_pane->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_pane ? QAccessible::queryAccessibleInterface(m_pane.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        // The passage covers the pane; a notification is nowhere on screen.
+        if (!m_pane || m_kind == Kind::Notice)
+            return {};
+        return {m_pane->mapToGlobal(QPoint(0, 0)), m_pane->size()};
+    }
+    // A filler reads as its text alone: Orca adds no role word after the
+    // passage, as it would ("read only", "section") for the other roles.
+    QAccessible::Role role() const override
+    {
+        return m_kind == Kind::Passage ? QAccessible::Client : QAccessible::Notification;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.readOnly = true;
+        if (m_kind == Kind::Passage) {
+            s.focusable = true;
+            s.focused = true;
+        }
+        return s;
+    }
+
+private:
+    QPointer<PassagePane> m_pane;
+    Kind m_kind;
+    QString m_text;
+};
+
+// The pane as a plain widget would be, with the spoken objects after its
+// children, so that each has a parent and a place among its siblings.
+class PassagePaneAccessible final : public QAccessibleWidget {
+public:
+    explicit PassagePaneAccessible(PassagePane *pane) : QAccessibleWidget(pane, QAccessible::Client) {}
+
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + static_cast<int>(spoken().size());
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        const QList<QAccessibleInterface *> objects = spoken();
+        return index - widgets < objects.size() ? objects.at(index - widgets) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const qsizetype i = spoken().indexOf(const_cast<QAccessibleInterface *>(child));
+        return i >= 0 ? QAccessibleWidget::childCount() + static_cast<int>(i)
+                      : QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QList<QAccessibleInterface *> spoken() const
+    {
+        return static_cast<PassagePane *>(widget())->spokenObjects();
+    }
+};
+
+QAccessibleInterface *paneFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("sapienta::PassagePane") && object && object->isWidgetType())
+        return new PassagePaneAccessible(static_cast<PassagePane *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+PassagePane::PassagePane(QWidget *parent) : QWidget(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(paneFactory);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+PassagePane::~PassagePane()
+{
+    for (const QAccessible::Id id : {m_passage, m_notice})
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
+}
+
+QList<QAccessibleInterface *> PassagePane::spokenObjects() const
+{
+    QList<QAccessibleInterface *> objects;
+    for (const QAccessible::Id id : {m_passage, m_notice})
+        if (QAccessibleInterface *object = id != 0 ? QAccessible::accessibleInterface(id) : nullptr)
+            objects << object;
+    return objects;
+}
+
+void PassagePane::passageShown(const QString &text)
+{
+    m_text = text;
+    m_unread = true;
+    if (window()->isActiveWindow())
+        focusPassage();
+}
+
+void PassagePane::windowFocused()
+{
+    focusPassage();
+}
+
+void PassagePane::focusPassage()
+{
+    if (!QAccessible::isActive())
+        return;
+    // A new object for a new passage, the same text shown again included:
+    // Orca reads an object when the focus comes to it, not when it changes.
+    if (m_unread || m_passage == 0)
+        replace(m_passage, new SpokenObject(this, SpokenObject::Kind::Passage, m_text));
+    m_unread = false;
+    QAccessibleEvent focus(QAccessible::accessibleInterface(m_passage), QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void PassagePane::announce(const QString &text)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto *notice = new SpokenObject(this, SpokenObject::Kind::Notice, text);
+    replace(m_notice, notice);
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void PassagePane::replace(QAccessible::Id &slot, QAccessibleInterface *object)
+{
+    if (slot != 0) {
+        if (QAccessibleInterface *old = QAccessible::accessibleInterface(slot)) {
+            QAccessibleEvent gone(old, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&gone);
+        }
+        QAccessible::deleteAccessibleInterface(slot);
+    }
+    slot = QAccessible::registerAccessibleInterface(object);
+    QAccessibleEvent created(object, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
+}
+
+} // namespace sapienta

@@ -1,0 +1,299 @@
+// What a blind user hears: the program under the real screen reader of
+// Debian's desktops (Orca), in a session of its own (with-speech-session.sh:
+// a window manager, the accessibility bus, speech-dispatcher on a null sink).
+// The screen reader logs each utterance as a "SPEECH OUTPUT:" line in its
+// debug log; the test waits on those lines.
+#include "reliability.h"
+
+#include "app/about.h"
+#include "passages/catalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+using sapienta::e2e::XApp;
+using sapienta::e2e::drawnIndex;
+
+namespace {
+
+// Spoken text compared as a listener hears it: line breaks and no-break
+// spaces are blanks, runs of blanks one.
+QString heard(QString text)
+{
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    return text.simplified();
+}
+
+QString passageText(int index)
+{
+    return heard(QString::fromStdU16String(sapienta::shownText(sapienta::lookupPassage(static_cast<std::int16_t>(index)))));
+}
+
+// The utterances in the screen reader's debug log, read as it grows.
+class SpeechLog {
+public:
+    void open(const QString &path) { m_file.setFileName(path); }
+
+    // Everything spoken so far, oldest first.
+    const QStringList &utterances()
+    {
+        poll();
+        return m_spoken;
+    }
+    qsizetype mark() { return utterances().size(); }
+
+    // The index of the first utterance from `from` on that contains `text`
+    // (as heard), or -1 once the time is up.
+    qsizetype waitFor(const QString &text, qsizetype from, int timeoutMs = 20000)
+    {
+        const QString wanted = heard(text);
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const QStringList &all = utterances();
+            for (qsizetype i = from; i < all.size(); ++i)
+                if (all.at(i).contains(wanted))
+                    return i;
+            if (t.elapsed() > timeoutMs)
+                return -1;
+            QThread::msleep(50);
+        }
+    }
+
+    QString since(qsizetype from)
+    {
+        return utterances().mid(from).join(QStringLiteral(" | "));
+    }
+
+private:
+    void poll()
+    {
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
+            return;
+        m_pending += m_file.readAll();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            line(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    // "HH:MM:SS.micro - SPEECH OUTPUT: 'text'{voice}"; a text with line breaks
+    // goes on in lines indented by 18 blanks. The voice part closes it.
+    void line(const QString &l)
+    {
+        static const QRegularExpression head(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d+ - SPEECH OUTPUT: '(.*)$"));
+        static const QRegularExpression tail(QStringLiteral("' ?\\{'[a-z]+': .*\\}\\s*$"));
+        const QRegularExpressionMatch m = head.match(l);
+        if (m.hasMatch()) {
+            m_open = true;
+            m_text = m.captured(1);
+        } else if (m_open && l.startsWith(QString(18, QLatin1Char(' ')))) {
+            m_text += QLatin1Char('\n') + l.mid(18);
+        } else {
+            m_open = false;
+            return;
+        }
+        const QRegularExpressionMatch close = tail.match(m_text);
+        if (close.hasMatch()) {
+            m_spoken << heard(m_text.left(close.capturedStart()));
+            m_open = false;
+        }
+    }
+
+    QFile m_file;
+    QByteArray m_pending;
+    QStringList m_spoken;
+    QString m_text;
+    bool m_open = false;
+};
+
+} // namespace
+
+class TestE2eScreenReader : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void eachNewPassageIsSpoken();
+    void aboutBoxIsReadWhenItOpens();
+    void aFailedSaveIsReadOut();
+    void aSaveSaysWhereItWent();
+
+private:
+    bool startApp(XApp &app);
+    QProcess m_reader;
+    SpeechLog m_log;
+};
+
+void TestE2eScreenReader::initTestCase()
+{
+    const QString launcher = qEnvironmentVariable("SAPIENTA_SCREENREADER");
+    const QString dir = qEnvironmentVariable("SAPIENTA_SESSION_DIR");
+    QVERIFY2(!launcher.isEmpty() && !dir.isEmpty(), "run under with-speech-session.sh");
+    const QString prefs = QDir(dir).filePath(QStringLiteral("screenreader-prefs"));
+    QVERIFY(QDir().mkpath(prefs));
+    const QString logPath = QDir(dir).filePath(QStringLiteral("screenreader.log"));
+    m_log.open(logPath);
+    m_reader.setProcessChannelMode(QProcess::MergedChannels);
+    m_reader.setStandardOutputFile(QDir(dir).filePath(QStringLiteral("screenreader.out")));
+    // Speech on (its default), braille off: there is no display to drive.
+    m_reader.start(QStringLiteral("/usr/bin/python3"),
+                   {launcher, QStringLiteral("--user-prefs"), prefs, QStringLiteral("--disable"),
+                    QStringLiteral("braille"), QStringLiteral("--debug-file"), logPath});
+    QVERIFY2(m_reader.waitForStarted(), "the screen reader did not start");
+    QVERIFY2(m_log.waitFor(QStringLiteral("Screen reader on."), 0, 60000) >= 0,
+             "the screen reader did not say that it is on");
+}
+
+void TestE2eScreenReader::cleanupTestCase()
+{
+    // Ended by its signal handler, it says so and closes its log.
+    m_reader.terminate();
+    if (!m_reader.waitForFinished(10000)) {
+        m_reader.kill();
+        m_reader.waitForFinished(3000);
+    }
+}
+
+bool TestE2eScreenReader::startApp(XApp &app)
+{
+    // No QT_LINUX_ACCESSIBILITY_ALWAYS_ON: Qt turns its bridge on because a
+    // screen reader runs, as on a user's desktop.
+    const qsizetype from = m_log.mark();
+    if (!app.start())
+        return false;
+    // Up once the screen reader has read the window's name and its passage.
+    return m_log.waitFor(QStringLiteral("Sapienta, Proverbs 9:10 frame"), from) >= 0
+        && m_log.waitFor(passageText(0), from) >= 0;
+}
+
+void TestE2eScreenReader::eachNewPassageIsSpoken()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+
+    // Draws by key and by a click: each new passage is read out whole.
+    const struct {
+        const char *how;
+        std::function<void()> draw;
+    } draws[] = {
+        {"the N key", [&] { app.key(QStringLiteral("n")); }},
+        {"Tab", [&] { app.key(QStringLiteral("Tab")); }},
+        {"a click", [&] { app.click(app.geometry().width() / 2, app.geometry().height() - 40); }},
+    };
+    QList<int> shown;
+    for (const auto &d : draws) {
+        const QString before = app.title();
+        const qsizetype from = m_log.mark();
+        d.draw();
+        const QString title = app.waitForTitleChange(before);
+        const int index = drawnIndex(title);
+        QVERIFY2(index != 0, qPrintable(title));
+        shown << index;
+        QVERIFY2(m_log.waitFor(passageText(index), from) >= 0,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(d.how), m_log.since(from))));
+    }
+
+    // Previous reads the passage before the last draw, and again when asked again.
+    for (int time = 1; time <= 2; ++time) {
+        const qsizetype from = m_log.mark();
+        app.key(QStringLiteral("BackSpace"));
+        QVERIFY2(m_log.waitFor(passageText(shown.at(shown.size() - 2)), from) >= 0,
+                 qPrintable(QStringLiteral("Previous, time %1: %2").arg(time).arg(m_log.since(from))));
+    }
+
+    // SPIN: the passage it ends on, not the 153 it passes. The first passage
+    // heard after the key is the last one: the title shows its number.
+    const qsizetype from = m_log.mark();
+    app.key(QStringLiteral("z"));
+    const qsizetype at = m_log.waitFor(QStringLiteral("Proverbs "), from);
+    QVERIFY2(at >= 0, qPrintable(m_log.since(from)));
+    const int last = drawnIndex(app.title());
+    QVERIFY2(last != 0, qPrintable(app.title()));
+    QCOMPARE(m_log.utterances().at(at), passageText(last));
+    // And nothing of the series after it: the next draw is the next thing read.
+    const QString spun = app.title();
+    const qsizetype next = m_log.mark();
+    app.key(QStringLiteral("n"));
+    const int after = drawnIndex(app.waitForTitleChange(spun));
+    QVERIFY(after != 0);
+    const qsizetype nextAt = m_log.waitFor(passageText(after), next);
+    QVERIFY2(nextAt >= 0, qPrintable(m_log.since(next)));
+    for (qsizetype i = at + 1; i < nextAt; ++i)
+        QVERIFY2(!m_log.utterances().at(i).startsWith(QStringLiteral("Proverbs ")), qPrintable(m_log.since(at)));
+
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+void TestE2eScreenReader::aboutBoxIsReadWhenItOpens()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const qsizetype from = m_log.mark();
+    app.key(QStringLiteral("alt+a")); // the About item's access key
+    // Title, every line of text, then the button that has the focus.
+    const QString title = QString::fromStdU16String(std::u16string(sapienta::kAboutTitle));
+    const qsizetype titleAt = m_log.waitFor(title, from);
+    QVERIFY2(titleAt >= 0, qPrintable(m_log.since(from)));
+    qsizetype at = titleAt;
+    const QStringList lines = QString::fromStdU16String(sapienta::aboutBody()).split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        if (heard(line).isEmpty())
+            continue;
+        at = m_log.waitFor(line, at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1: %2").arg(line, m_log.since(from))));
+    }
+    QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), at) >= 0, qPrintable(m_log.since(from)));
+
+    // Closed, the window has the focus back, and with it the passage.
+    const qsizetype closed = m_log.mark();
+    app.key(QStringLiteral("Return"));
+    QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+void TestE2eScreenReader::aFailedSaveIsReadOut()
+{
+    XApp app;
+    QVERIFY(QDir(app.workDir()).mkdir(QStringLiteral("Sapienta.txt"))); // a folder in the way
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const qsizetype from = m_log.mark();
+    app.key(QStringLiteral("s"));
+    const qsizetype at = m_log.waitFor(QStringLiteral("The passage was not saved."), from);
+    QVERIFY2(at >= 0, qPrintable(m_log.since(from)));
+    QVERIFY2(m_log.waitFor(QStringLiteral("Reason: Is a directory"), at) >= 0, qPrintable(m_log.since(from)));
+    QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), at) >= 0, qPrintable(m_log.since(from)));
+    QVERIFY2(m_log.utterances().at(at - 1).contains(QStringLiteral("Sapienta")), qPrintable(m_log.since(from)));
+    QVERIFY2(!m_log.since(from).contains(QStringLiteral("Saved to")), qPrintable(m_log.since(from)));
+    // Closed, the passage is read again: untouched, and the window has the keys.
+    const qsizetype closed = m_log.mark();
+    app.key(QStringLiteral("Return"));
+    QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+void TestE2eScreenReader::aSaveSaysWhereItWent()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const QString title = app.title();
+    const qsizetype from = m_log.mark();
+    app.key(QStringLiteral("s"));
+    const QString path = QDir(QFileInfo(app.workDir()).canonicalFilePath()).filePath(QStringLiteral("Sapienta.txt"));
+    const qsizetype at = m_log.waitFor(QStringLiteral("Saved to ") + path, from);
+    QVERIFY2(at >= 0, qPrintable(m_log.since(from)));
+    // Said, not shown: the window and the passage are as they were.
+    QCOMPARE(app.savedBytes(), sapienta::e2e::savedEntry(sapienta::kOpeningPassage));
+    QCOMPARE(app.title(), title);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+QTEST_MAIN(TestE2eScreenReader)
+#include "tst_e2e_screenreader.moc"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs a command inside a desktop session of its own, as a blind user has it,
+# on the X display that with-xvfb.sh started: a window manager, a session bus
+# with the accessibility bus, a sound server with one null sink, the speech
+# server, and a copy of the screen reader's launcher for the test to start.
+#   with-speech-session.sh command args...
+# Exports DBUS_SESSION_BUS_ADDRESS, HOME, XDG_* (all private), PULSE_SERVER,
+# SAPIENTA_SCREENREADER (the launcher copy, run with /usr/bin/python3) and
+# SAPIENTA_SESSION_DIR (a folder for its preferences and log).
+set -euo pipefail
+
+: "${DISPLAY:?run under with-xvfb.sh}"
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    p=${pids[i]}
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "with-speech-session: $*" >&2; for f in "$dir"/*.log; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done; exit 1; }
+waitfor() { # tries a command for up to 10 s
+  local _
+  for _ in $(seq 1 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+
+mkdir -m 700 "$dir/runtime" "$dir/home"
+export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home"
+export XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
+export XDG_CACHE_HOME="$dir/home/.cache" XDG_STATE_HOME="$dir/home/.local/state"
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+# The session bus; the accessibility registry is started on it by activation.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/dbus.log" &
+pids+=($!)
+waitfor test -s "$dir/bus" || fail "the session bus did not start"
+export DBUS_SESSION_BUS_ADDRESS
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+
+# A window manager: window activation, which the screen reader follows.
+openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+pids+=($!)
+waitfor sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+
+launcher=""
+for f in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+  [ -x "$f" ] && launcher=$f && break
+done
+[ -n "$launcher" ] || fail "no at-spi-bus-launcher (package at-spi2-core)"
+"$launcher" --launch-immediately >"$dir/atspi.log" 2>&1 &
+pids+=($!)
+waitfor dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+  || fail "the accessibility bus did not answer"
+
+# Sound: a null sink, so speech goes somewhere without a sound card.
+socket="$dir/runtime/pulse-native"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+  --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr --log-level=error \
+  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+  -L "module-null-sink sink_name=speech" 2>"$dir/pulseaudio.log" &
+pids+=($!)
+export PULSE_SERVER="unix:$socket"
+waitfor pactl info || fail "the sound server did not answer"
+
+# The speech server in the foreground, never timing out; the screen reader
+# finds its socket under XDG_RUNTIME_DIR.
+speech-dispatcher --run-single --timeout 0 >"$dir/speechd.log" 2>&1 &
+pids+=($!)
+waitfor test -S "$dir/runtime/speech-dispatcher/speechd.sock" || fail "speech-dispatcher did not start"
+
+# The screen reader's launcher, with two changes for a test: its debug log is
+# written line by line (the test reads it while it runs), and it does not go
+# by the name that its single-instance check looks for, so a test run beside
+# a desktop's own screen reader (or another test run) neither stops nor is
+# stopped by it. Everything it runs is the installed screen reader.
+reader="$dir/screenreader-launcher.py"
+sed -e "s/open(args.debug_file, 'w')/open(args.debug_file, 'w', buffering=1)/" \
+    -e "s/setProcessName('orca')/setProcessName('sapienta-sr')/" \
+    -e "s/^    if otherOrcas():/    if False:/" /usr/bin/orca >"$reader"
+for change in "buffering=1" "setProcessName('sapienta-sr')" "    if False:"; do
+  grep -qF "$change" "$reader" || fail "the screen reader's launcher has changed; cannot apply: $change"
+done
+export SAPIENTA_SCREENREADER="$reader" SAPIENTA_SESSION_DIR="$dir"
+
+set +e
+"$@"
+status=$?
+exit "$status"

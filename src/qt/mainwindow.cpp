@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 #include <cmath>
 #include <new>
@@ -81,10 +82,13 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedQuotes)
 
     // The frame comes into the fit: on a small screen, the window with its
     // title bar must fit, not the window alone.
+    // A window manager asked before the size is fixed answers for a
+    // resizable window (openbox: a taller frame with a grip at the bottom).
+    setFixedSize(static_cast<int>(std::lround(designWindowWidth(logicalDpiX()))),
+                 windowHeightFor(static_cast<int>(std::lround(designWindowWidth(logicalDpiX())))));
     fitTo(frameBeforeShow(*this).value_or(FrameMargins{}));
     forward([this] { m_controller.start(); });
-    // Where the compositor places windows itself (Wayland), this does nothing.
-    move(m_fit.x, m_fit.y);
+    place();
     setFocus();
 }
 
@@ -99,6 +103,18 @@ void MainWindow::fitTo(const FrameMargins &frame)
     }
     m_fit = fitWindow(area, frame, logicalDpiX());
     m_scale = m_fit.scale;
+}
+
+void MainWindow::place()
+{
+    // The window itself goes inside the frame, so that the frame stands where
+    // the fit put it, whichever way the window manager reads a position.
+    // Where the compositor places windows itself (Wayland), this does nothing.
+    const QPoint at(m_fit.x + m_frame.left, m_fit.y + m_frame.top);
+    if (QWindow *handle = windowHandle())
+        handle->setPosition(at);
+    else
+        move(at);
 }
 
 void MainWindow::setVisible(bool visible)
@@ -121,7 +137,7 @@ void MainWindow::setVisible(bool visible)
     forward([this] { m_controller.sizeWindow(); });
     if (m_labelPoints > 0.0f)
         setLabelFontSize(m_labelPoints);
-    move(m_fit.x, m_fit.y);
+    place();
 }
 
 void MainWindow::createActions()

@@ -75,6 +75,7 @@ private:
     double twipsPerPixelY() const;
     // Sets the scale for the screen's free area and this frame.
     void fitTo(const FrameMargins &frame);
+    void place();
 
     WindowController m_controller;
     PassageLabel *m_label = nullptr;

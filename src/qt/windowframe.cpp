@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -78,9 +79,13 @@ std::optional<FrameMargins> frameBeforeShow(QWidget &window)
             c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
             const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-            // left, right, top, bottom
-            return FrameMargins{static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                                static_cast<int>(v[3])};
+            // Left, right, top, bottom in device pixels; the fit counts in
+            // the toolkit's logical ones.
+            const double ratio = window.devicePixelRatioF();
+            auto logical = [ratio](std::uint32_t device) {
+                return static_cast<int>(std::ceil(static_cast<double>(device) / ratio));
+            };
+            return FrameMargins{logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3])};
         }
         QThread::msleep(2);
     } while (waited.elapsed() < 200);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace sapienta::e2e;
 
@@ -47,6 +48,7 @@ class TestE2eWayland : public QObject {
 private slots:
     void initTestCase();
     void escStraightAfterABoxEndsTheProgramEveryTime();
+    void theWindowFitsTheOutput();
 };
 
 void TestE2eWayland::initTestCase()
@@ -110,6 +112,47 @@ void TestE2eWayland::escStraightAfterABoxEndsTheProgramEveryTime()
           exits.last());
     // A fraction of a second, every time; the keys themselves take some 30 ms.
     QVERIFY2(exits.last() < 1000, qPrintable(QStringLiteral("%1 ms").arg(exits.last())));
+}
+
+void TestE2eWayland::theWindowFitsTheOutput()
+{
+    // The output's size in the compositor's logical pixels: the X screen it
+    // fills, over its scale (with-weston.sh --scale).
+    WestonApp app;
+    QVERIFY(app.start());
+    QThread::msleep(300);
+    const QString log = app.clientLog();
+    const QRegularExpressionMatch scaleEvent =
+        QRegularExpression(QStringLiteral(R"(ev wl_output@\d+\.scale\((\d+)\))")).match(log);
+    const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;
+    const QSize output = QGuiApplication::primaryScreen()->geometry().size() / scale;
+
+    // The window's own size (fixed: its minimum) and with its decoration.
+    QRegularExpressionMatch size, outer;
+    auto it = QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\))")).globalMatch(log);
+    while (it.hasNext())
+        size = it.next();
+    it = QRegularExpression(QStringLiteral(R"(xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))")).globalMatch(log);
+    while (it.hasNext())
+        outer = it.next();
+    QVERIFY(size.hasMatch() && outer.hasMatch());
+    const QSize window(size.captured(1).toInt(), size.captured(2).toInt());
+    const QSize decorated(outer.captured(1).toInt(), outer.captured(2).toInt());
+    qInfo("output %dx%d at scale %d: window %dx%d, %dx%d with its decoration", output.width(), output.height(),
+          scale, window.width(), window.height(), decorated.width(), decorated.height());
+
+    QVERIFY2(decorated.width() <= output.width() && decorated.height() <= output.height(),
+             "the window with its decoration is bigger than the output");
+    const double golden = (std::sqrt(5.0) + 1.0) / 2.0;
+    QVERIFY(std::abs(window.width() / golden - window.height()) <= 0.5);
+    const QSize design(1067, 659);
+    const QSize frame = decorated - window;
+    if (output.width() >= design.width() + frame.width() && output.height() >= design.height() + frame.height())
+        QCOMPARE(window, design);
+    else
+        QVERIFY(window.width() < design.width());
+    WestonApp::keys({QStringLiteral("Escape")});
+    QCOMPARE(app.waitForExit(3000), 0);
 }
 
 int main(int argc, char *argv[])

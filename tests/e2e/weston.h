@@ -177,6 +177,17 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // What the compositor logged of this program since it started.
+    QString clientLog() const
+    {
+        QString mine;
+        const QString tag = QStringLiteral("client %1 ").arg(m_client);
+        for (const QString &line : newLog().split(QLatin1Char('\n')))
+            if (line.contains(tag))
+                mine += line + QLatin1Char('\n');
+        return mine;
+    }
+
 private:
     static QString logPath() { return qEnvironmentVariable("SAPIENTA_WESTON_LOG"); }
 

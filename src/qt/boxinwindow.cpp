@@ -1,7 +1,10 @@
 #include "qt/boxinwindow.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -10,6 +13,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,6 +60,25 @@ protected:
 
 } // namespace
 
+void makeRoomForTitle(QMessageBox &box)
+{
+    // The window manager cuts a title longer than its bar ("The gift of W…
+    // that keeps on giving" under openbox). Qt sizes a box for its title with
+    // 50 pixels to spare, which the bar's icon and three buttons take alone.
+    // Room for the title in bold and for those, the screen permitting.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    if (const QScreen *screen = box.screen())
+        width = std::min(width, screen->availableGeometry().width() - 2 * metrics.height());
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid || width <= 0)
+        return;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 bool boxesInsideWindow()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -62,8 +86,10 @@ bool boxesInsideWindow()
 
 int execBox(QMessageBox &box, QMainWindow &window)
 {
-    if (!boxesInsideWindow() || !window.isVisible())
+    if (!boxesInsideWindow() || !window.isVisible()) {
+        makeRoomForTitle(box);
         return box.exec();
+    }
 
     const QPointer<QWidget> focusBefore = window.focusWidget();
     Shade shade(&window);

@@ -80,12 +80,12 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedQuotes)
 
     createActions();
 
-    // The frame comes into the fit: on a small screen, the window with its
-    // title bar must fit, not the window alone.
-    // A window manager asked before the size is fixed answers for a
-    // resizable window (openbox: a taller frame with a grip at the bottom).
-    setFixedSize(static_cast<int>(std::lround(designWindowWidth(logicalDpiX()))),
-                 windowHeightFor(static_cast<int>(std::lround(designWindowWidth(logicalDpiX())))));
+    // On a small screen the window with its title bar must fit, not the
+    // window alone, so the frame comes into the fit. The size is fixed first:
+    // asked about a resizable window, a window manager answers for that
+    // (openbox: a taller frame, with a grip along the bottom).
+    const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
+    setFixedSize(designWidth, windowHeightFor(designWidth));
     fitTo(frameBeforeShow(*this).value_or(FrameMargins{}));
     forward([this] { m_controller.start(); });
     place();

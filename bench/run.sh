@@ -45,5 +45,10 @@ trap 'rm -rf "$work"' EXIT
   "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- \
     "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
     --rounds "$rounds" --draws 10 --spins 5 --startups 4 --workdir "$work" --raw "$out/window.tsv"
+  echo
+  echo "== Wayland: start-up of the program against the floor, both native Wayland clients of a nested weston, $rounds launches each"
+  "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- "$here/../tests/e2e/with-weston.sh" \
+    python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+    --rounds "$rounds" --raw "$out/wayland.tsv" 2>/dev/null || echo "(the Wayland start-up could not be measured here)"
 } | tee "$out/summary.txt"
 echo "(raw samples: $out)"

@@ -251,6 +251,9 @@ def deb(args):
         names = depends_names(depends)
         for lib in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "fonts-liberation2"):
             check(lib in names, f"Depends lists {lib}")
+        recommends = field("Recommends")
+        print("   Recommends: " + recommends)
+        check("qt6-wayland" in depends_names(recommends), "Recommends lists qt6-wayland")
 
         root = os.path.join(tmp, "root")
         run(["dpkg", "-x", package, root])

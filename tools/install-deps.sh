@@ -10,6 +10,9 @@ packages=(
   fonts-liberation2 fontconfig
   # real-window tests: a display, real key events, window queries
   xvfb xdotool x11-utils libxcb1-dev
+  # real-window tests on other desktops: a Wayland compositor nested in Xvfb,
+  # Qt's Wayland plugin, a window manager; a hang's stacks come from gdb
+  weston qt6-wayland openbox gdb
   # catalogue regeneration check
   sword-text-kjv diatheke python3
   # packaging checks; cpack runs file to find the binaries to scan for Depends

@@ -35,7 +35,15 @@ WindowController::WindowController(WindowView &view, RandomSource &random, Passa
 void WindowController::start()
 {
     m_state.displayMode = DisplayMode::WhiteOnBlack;
+    sizeWindow();
+    m_random.Randomize();
+    m_state.passageIndex = 0;
+    m_view.setLabelFontSize(kOpeningPassage.fontSize);
+    m_view.setLabelText(shownText(kOpeningPassage));
+}
 
+void WindowController::sizeWindow()
+{
     m_view.setWindowWidth(kWindowWidthTwips);
     const double s = std::sqrt(5.0);
     // The toolkit keeps whole pixels, so the width read back can differ from
@@ -48,11 +56,6 @@ void WindowController::start()
 
     m_view.setLabelWidth(RoundToInt16(m_view.clientWidth()));
     m_view.setLabelHeight(RoundToInt16(m_view.clientHeight()));
-
-    m_random.Randomize();
-    m_state.passageIndex = 0;
-    m_view.setLabelFontSize(kOpeningPassage.fontSize);
-    m_view.setLabelText(shownText(kOpeningPassage));
 }
 
 void WindowController::quit()

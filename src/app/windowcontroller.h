@@ -32,6 +32,10 @@ public:
 
     // What the window forwards
     void start();
+    // The start-up's sizing alone: the window's width, its height over the
+    // golden ratio, the label over the client area. Again when the window's
+    // scale changed after start-up (a frame known only once shown).
+    void sizeWindow();
     // A Windows virtual-key code (app/keycodes.h); modifiers play no part.
     void keyPressed(std::int16_t keyCode);
     void passageClicked();

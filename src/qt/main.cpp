@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <unistd.h>
+
 int main(int argc, char *argv[])
 {
     // The program takes no command line: only the program name reaches Qt.
@@ -15,9 +18,16 @@ int main(int argc, char *argv[])
     sapienta::Pcg32Random random;
     sapienta::SavedPassagesFile savedPassages;
     sapienta::MainWindow window(random, savedPassages);
-    if (window.exitCode() != 0)
-        return window.exitCode();
-    window.show();
-    const int status = QApplication::exec();
-    return window.exitCode() != 0 ? window.exitCode() : status;
+    int status = window.exitCode();
+    if (status == 0) {
+        window.show();
+        status = QApplication::exec();
+        if (window.exitCode() != 0)
+            status = window.exitCode();
+    }
+    // Every save was on the disk before its beep, so nothing is left to do.
+    // The toolkit's teardown is skipped: on Wayland it can wait for ever on
+    // its own event thread (the window gone, the process still there).
+    std::fflush(nullptr);
+    _exit(status);
 }

@@ -1,9 +1,11 @@
 #include "qt/mainwindow.h"
 
 #include "qt/accesskeys.h"
+#include "qt/boxinwindow.h"
 #include "qt/keymap.h"
 #include "qt/passagelabel.h"
 #include "qt/passagepane.h"
+#include "qt/windowframe.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
 
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 #include <cmath>
 #include <new>
@@ -82,13 +85,64 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     // Alt+S and the other access keys in layouts without Latin letters.
     new LayoutAccessKeys(menuBar());
 
+    // On a small screen the window with its title bar must fit, not the
+    // window alone, so the frame comes into the fit. The size is fixed first:
+    // asked about a resizable window, a window manager answers for that
+    // (openbox: a taller frame, with a grip along the bottom).
+    const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
+    setFixedSize(designWidth, windowHeightFor(designWidth));
+    fitTo(frameBeforeShow(*this).value_or(FrameMargins{}));
     forward([this] { m_controller.start(); });
-
-    if (QScreen *screen = this->screen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    place();
     setFocus();
+}
+
+void MainWindow::fitTo(const FrameMargins &frame)
+{
+    m_frame = frame;
+    ScreenArea area{0, 0, 1 << 15, 1 << 15};
+    if (const QScreen *screen = this->screen()) {
+        // Without panels, docks and the like: where windows may go.
+        const QRect free = screen->availableGeometry();
+        area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
+    }
+    m_fit = fitWindow(area, frame, logicalDpiX());
+    m_scale = m_fit.scale;
+}
+
+void MainWindow::place()
+{
+    // The window itself goes inside the frame, so that the frame stands where
+    // the fit put it, whichever way the window manager reads a position.
+    // Where the compositor places windows itself (Wayland), this does nothing.
+    const QPoint at(m_fit.x + m_frame.left, m_fit.y + m_frame.top);
+    if (QWindow *handle = windowHandle())
+        handle->setPosition(at);
+    else
+        move(at);
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    QMainWindow::setVisible(visible);
+    if (!visible || m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // A frame the toolkit draws itself (Wayland) is known only once shown:
+    // when it changes the fit, size the window again before it is painted.
+    const FrameMargins frame = frameNow(*this);
+    const bool known = frame.left || frame.top || frame.right || frame.bottom;
+    if (!known || (frame.left == m_frame.left && frame.top == m_frame.top && frame.right == m_frame.right
+                   && frame.bottom == m_frame.bottom))
+        return;
+    const double before = m_scale;
+    fitTo(frame);
+    if (m_scale == before)
+        return;
+    forward([this] { m_controller.sizeWindow(); });
+    if (m_labelPoints > 0.0f)
+        setLabelFontSize(m_labelPoints);
+    place();
 }
 
 void MainWindow::createActions()
@@ -194,7 +248,7 @@ void MainWindow::failWith(const QString &what)
                     tr("Sapienta stopped because of a run-time error:\n\n%1").arg(what),
                     QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setObjectName(QStringLiteral("runTimeError"));
-    box.exec();
+    execBox(box, *this);
     hide();
     endEventLoop(m_exitCode);
 }
@@ -216,12 +270,12 @@ void MainWindow::endEventLoop(int status)
 
 double MainWindow::twipsPerPixelX() const
 {
-    return kTwipsPerInch / logicalDpiX();
+    return kTwipsPerInch / (logicalDpiX() * m_scale);
 }
 
 double MainWindow::twipsPerPixelY() const
 {
-    return kTwipsPerInch / logicalDpiY();
+    return kTwipsPerInch / (logicalDpiY() * m_scale);
 }
 
 void MainWindow::setTitle(std::u16string_view title)
@@ -280,8 +334,9 @@ void MainWindow::setLabelHeight(std::int16_t twips)
 
 void MainWindow::setLabelFontSize(float points)
 {
+    m_labelPoints = points;
     QFont font = m_label->font();
-    font.setPointSizeF(points);
+    font.setPointSizeF(static_cast<double>(points) * m_scale);
     m_label->setFont(font);
 }
 
@@ -338,7 +393,7 @@ void MainWindow::messageBox(std::u16string_view body, std::u16string_view title,
                     toQString(title), toQString(body), QMessageBox::Ok, this);
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
                                                    : QStringLiteral("aboutBox"));
-    box.exec();
+    execBox(box, *this);
 }
 
 void MainWindow::announce(std::u16string_view text)

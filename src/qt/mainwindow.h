@@ -4,6 +4,7 @@
 // decisions of its own.
 
 #include "app/windowcontroller.h"
+#include "app/windowfit.h"
 #include "app/windowview.h"
 
 #include <QMainWindow>
@@ -28,6 +29,11 @@ public:
     int exitCode() const { return m_exitCode; }
     const WindowController &controller() const { return m_controller; }
     PassageLabel *label() const { return m_label; }
+    // The share of its design size the window and its text are shown at:
+    // below 1 on a screen too small for the window (app/windowfit.h).
+    double scale() const { return m_scale; }
+
+    void setVisible(bool visible) override;
 
     // WindowView
     void setTitle(std::u16string_view title) override;
@@ -69,6 +75,9 @@ private:
     void endEventLoop(int status);
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
+    // Sets the scale for the screen's free area and this frame.
+    void fitTo(const FrameMargins &frame);
+    void place();
 
     WindowController m_controller;
     PassageLabel *m_label = nullptr;
@@ -76,6 +85,11 @@ private:
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;
+    double m_scale = 1.0;
+    WindowFit m_fit;
+    FrameMargins m_frame;
+    bool m_shownOnce = false;
+    float m_labelPoints = 0.0f;
 };
 
 } // namespace sapienta

@@ -1,5 +1,6 @@
 // Save and About in the real window, by real X keys.
 #include "app/about.h"
+#include "qt/boxinwindow.h"
 #include "reliability.h"
 
 #include <QMessageBox>
@@ -112,6 +113,7 @@ void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing()
     // pixels read the same text as the program's.
     QMessageBox expected(QMessageBox::NoIcon, aboutTitle,
                          QString::fromStdU16String(sapienta::aboutBody()), QMessageBox::Ok);
+    sapienta::makeRoomForTitle(expected); // as the program's: room for its whole title
     expected.show();
     QVERIFY(QTest::qWaitForWindowExposed(&expected));
     const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);

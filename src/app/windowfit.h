@@ -1,0 +1,56 @@
+#pragma once
+// Where the window goes on its screen, and at what scale. The window is
+// 16000 twips wide and that width over the golden ratio high; on a screen
+// whose free area (without panels) cannot hold it with its frame, the whole
+// window and its text shrink by one factor until it does, menu and close box
+// included. On a screen big enough nothing changes.
+
+#include <cstdint>
+
+namespace sapienta {
+
+// In the toolkit's logical pixels.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the window manager adds around the window on each side.
+struct FrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct WindowFit {
+    // The window and the passage's font sizes are this share of their
+    // design sizes: 1 exactly where the window fits as designed.
+    double scale = 1.0;
+    // The window's own size at that scale (what the start-up sets), pixels.
+    int width = 0;
+    int height = 0;
+    // Where the frame's top left corner goes: centred in the area, or at the
+    // area's top left where even the smallest scale does not fit.
+    int x = 0;
+    int y = 0;
+};
+
+// Below this the text would no longer be readable: the window stops shrinking
+// and keeps its menu on the screen instead.
+inline constexpr double kSmallestWindowScale = 0.25;
+
+// The window's width at scale 1: 16000 twips at `pixelsPerInch`.
+double designWindowWidth(double pixelsPerInch);
+
+// The window's height for a width of `width` whole pixels: the start-up
+// sets the height from the width it reads back, over the golden ratio.
+int windowHeightFor(int width);
+
+// The largest scale up to 1 at which the window with `frame` around it fits
+// `area`, and where it then stands.
+WindowFit fitWindow(ScreenArea area, FrameMargins frame, double pixelsPerInch);
+
+} // namespace sapienta

@@ -1,0 +1,211 @@
+#pragma once
+// Drives the built program as a native Wayland client in the weston that
+// with-weston.sh nests in the test's Xvfb. Keys are real XTest key presses
+// to the X server, which weston passes on to the client with its keyboard
+// focus. What the program does is read from the compositor's side: its
+// protocol log (titles, windows made and destroyed, keyboard focus), the
+// output's pixels in the X server, the saved file, the process's exit.
+// The test itself is an X client: call useXcbForTheTest() before QApplication.
+
+#include "xapp.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstdlib>
+
+namespace sapienta::e2e {
+
+// with-weston.sh exports QT_QPA_PLATFORM=wayland for the program; the test
+// reads pixels from the X server and so stays an X client.
+inline void useXcbForTheTest()
+{
+    qputenv("SAPIENTA_PROGRAM_QPA", qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+inline bool underWeston()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("SAPIENTA_WESTON_LOG");
+}
+
+// The whole X screen: weston's output fills it.
+inline QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+inline int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += pa[x] != pb[x];
+    }
+    return n;
+}
+
+// Waits until the screen stops changing (two grabs 60 ms apart alike) and returns it.
+inline QImage stillScreen(int timeoutMs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    QImage last = grabScreen();
+    while (t.elapsed() < timeoutMs) {
+        QThread::msleep(60);
+        QImage now = grabScreen();
+        if (differingPixels(now, last) == 0)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+// The stacks of every thread of a running process, for a test that fails on a hang.
+inline QString stacksOf(qint64 pid)
+{
+    return run(QStringLiteral("gdb"),
+               {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-nx"),
+                QStringLiteral("-ex"), QStringLiteral("thread apply all bt")},
+               nullptr, 60000);
+}
+
+class WestonApp {
+public:
+    WestonApp() : m_folder(m_dir.path()) {}
+    explicit WestonApp(const QString &folder) : m_folder(folder) {}
+    ~WestonApp() { kill(); }
+
+    QString workDir() const { return m_folder; }
+    qint64 pid() const { return m_proc.processId(); }
+    QProcess &process() { return m_proc; }
+    bool running() const { return m_proc.state() != QProcess::NotRunning; }
+
+    // Starts the program as a Wayland client; true once its window has the
+    // compositor's keyboard focus.
+    bool start(int timeoutMs = 15000)
+    {
+        m_from = QFile(logPath()).size();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.remove(QStringLiteral("SAPIENTA_PROGRAM_QPA"));
+        m_proc.setProcessEnvironment(env);
+        m_proc.setWorkingDirectory(m_folder);
+        m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_proc.start(XApp::exe(), {});
+        if (!m_proc.waitForStarted(timeoutMs))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs && running()) {
+            const QString log = newLog();
+            // The first client to make a toplevel after the start is ours.
+            static const QRegularExpression toplevel(
+                QStringLiteral(R"(client (0x[0-9a-f]+) rq xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\))"));
+            const QRegularExpressionMatch m = toplevel.match(log);
+            if (m.hasMatch()) {
+                m_client = m.captured(1);
+                m_toplevel = m.captured(2);
+                if (QRegularExpression(QStringLiteral("client %1 ev wl_keyboard@\\d+\\.enter").arg(m_client))
+                        .match(log).hasMatch())
+                    return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // The title the program last gave its window, as the compositor got it.
+    QString title() const
+    {
+        const QString log = newLog();
+        const QString request = QStringLiteral("client %1 rq xdg_toplevel@%2.set_title(\"").arg(m_client, m_toplevel);
+        const qsizetype at = log.lastIndexOf(request);
+        if (at < 0)
+            return {};
+        const qsizetype start = at + request.size();
+        const qsizetype end = log.indexOf(QStringLiteral("\")\n"), start);
+        return log.mid(start, end - start);
+    }
+
+    QString waitForTitleChange(const QString &from, int timeoutMs = 5000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        QString now = title();
+        while (now == from && t.elapsed() < timeoutMs) {
+            QThread::msleep(10);
+            now = title();
+        }
+        return now;
+    }
+
+    // True once the program has destroyed its main window.
+    bool windowGone() const
+    {
+        return newLog().contains(QStringLiteral("client %1 rq xdg_toplevel@%2.destroy()").arg(m_client, m_toplevel));
+    }
+
+    // Real key presses through XTest, e.g. "n", "alt+a", or several in a row.
+    static void keys(const QStringList &keysyms)
+    {
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keysyms);
+    }
+
+    int waitForExit(int timeoutMs)
+    {
+        if (!m_proc.waitForFinished(timeoutMs) && running())
+            return -1;
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -2;
+    }
+
+    void kill()
+    {
+        if (running()) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+
+    QByteArray savedBytes() const
+    {
+        QFile f(QDir(m_folder).filePath(QStringLiteral("Sapienta.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // What the compositor logged of this program since it started.
+    QString clientLog() const
+    {
+        QString mine;
+        const QString tag = QStringLiteral("client %1 ").arg(m_client);
+        for (const QString &line : newLog().split(QLatin1Char('\n')))
+            if (line.contains(tag))
+                mine += line + QLatin1Char('\n');
+        return mine;
+    }
+
+private:
+    static QString logPath() { return qEnvironmentVariable("SAPIENTA_WESTON_LOG"); }
+
+    // What the compositor logged since this program started.
+    QString newLog() const
+    {
+        QFile f(logPath());
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(m_from))
+            return {};
+        return QString::fromUtf8(f.readAll());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QProcess m_proc;
+    qint64 m_from = 0;
+    QString m_client;
+    QString m_toplevel;
+};
+
+} // namespace sapienta::e2e

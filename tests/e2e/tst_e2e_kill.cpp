@@ -18,12 +18,27 @@
 using namespace sapienta::e2e;
 
 namespace {
-// Where the interrupted save's entry began, from its pending mark, or -1.
-qint64 pendingMark(const QString &path)
+// The interrupted save's pending mark: where its entry began, and the entry.
+struct Pending {
+    qint64 start = -1;
+    QByteArray entry;
+};
+
+Pending pendingMark(const QString &path)
 {
-    char value[64] = {};
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.sapienta.pending", value, sizeof value - 1);
-    return n > 0 ? QByteArray(value, n).split(' ').value(0).toLongLong() : -1;
+    const QByteArray name = QFile::encodeName(path);
+    const ssize_t size = ::getxattr(name.constData(), "user.sapienta.pending", nullptr, 0);
+    if (size <= 0)
+        return {};
+    QByteArray value(size, '\0');
+    if (::getxattr(name.constData(), "user.sapienta.pending", value.data(), std::size_t(size)) != size)
+        return {};
+    // "<start> <length>" LF, then the entry's bytes
+    const qsizetype lf = value.indexOf('\n');
+    const QList<QByteArray> sizes = value.left(lf).split(' ');
+    if (lf < 0 || sizes.size() != 2 || sizes[1].toLongLong() != value.size() - lf - 1)
+        return {};
+    return {sizes[0].toLongLong(), value.mid(lf + 1)};
 }
 } // namespace
 
@@ -118,10 +133,12 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         QString error;
         int n = countWholeEntries(bytes, &error);
         if (n < 0) {
-            const qint64 mark = pendingMark(path);
-            QVERIFY2(mark >= 0 && mark < bytes.size(),
+            const Pending mark = pendingMark(path);
+            QVERIFY2(mark.start >= 0 && mark.start < bytes.size(),
                      qPrintable(QStringLiteral("after kill %1, unmarked: %2").arg(i + 1).arg(error)));
-            n = countWholeEntries(bytes.left(mark), &error);
+            // What follows the mark is the start of the entry the mark holds.
+            QVERIFY(mark.entry.startsWith(bytes.mid(mark.start)));
+            n = countWholeEntries(bytes.left(mark.start), &error);
             QVERIFY2(n >= 0, qPrintable(QStringLiteral("after kill %1, before the mark: %2").arg(i + 1).arg(error)));
             ++tornAndMarked;
         }
@@ -141,7 +158,7 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         const int n = countWholeEntries(f.readAll(), &error);
         QVERIFY2(n == entries + 1, qPrintable(QStringLiteral("%1 entries after the last save, %2 before; %3")
                                                    .arg(n).arg(entries).arg(error)));
-        QCOMPARE(pendingMark(path), qint64(-1));
+        QCOMPARE(pendingMark(path).start, qint64(-1));
     }
     qInfo("%ld kills survived; %d whole entries, %lld bytes; %ld kills came while the file was growing; "
           "%d left a marked part entry, taken back by the next save",

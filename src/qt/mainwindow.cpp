@@ -203,8 +203,9 @@ bool MainWindow::event(QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const std::int16_t code = VirtualKeyCode(*key);
+        const KeyRepeat repeat = key->isAutoRepeat() ? KeyRepeat::AutoRepeat : KeyRepeat::Pressed;
         if (code != 0)
-            forward([this, code] { m_controller.keyPressed(code); });
+            forward([this, code, repeat] { m_controller.keyPressed(code, repeat); });
         return true;
     }
     // After Qt has told the screen reader that the window has the focus.

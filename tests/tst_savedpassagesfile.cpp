@@ -1,8 +1,10 @@
 // The saved-quotes file: the bytes of an entry, appending, the faults a save
 // must survive, and two programs saving into the same file at once.
 #include "savefile/savedpassagesfile.h"
+#include "savefile/sha256.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -229,10 +231,34 @@ std::string concurrentEntry(int writer, int i)
 constexpr const char *kMarkName = "user.sapienta.pending";
 
 // A pending mark as a save writes it: where its entry begins, the entry's
-// length, LF, the entry's bytes.
+// length, and for each page boundary inside the entry the bytes before it and
+// the first 128 bits of their SHA-256.
+qint64 pageSize()
+{
+    return ::sysconf(_SC_PAGESIZE);
+}
+
+QByteArray tearPoint(const QByteArray &entry, qint64 part)
+{
+    return ' ' + QByteArray::number(part) + ':'
+           + QCryptographicHash::hash(entry.left(part), QCryptographicHash::Sha256).left(16).toHex();
+}
+
 QByteArray pendingMark(qint64 start, const QByteArray &entry)
 {
-    return QByteArray::number(start) + ' ' + QByteArray::number(entry.size()) + '\n' + entry;
+    QByteArray mark = QByteArray::number(start) + ' ' + QByteArray::number(entry.size());
+    for (qint64 boundary = (start / pageSize() + 1) * pageSize(); boundary < start + entry.size(); boundary += pageSize())
+        mark += tearPoint(entry, boundary - start);
+    return mark;
+}
+
+// Bytes that fill the file up to `size`: a note of the user's, repeated.
+QByteArray filler(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "a note of the user's own, no line end \x01\xFF";
+    return bytes.left(size);
 }
 
 // 0 when set, else errno.
@@ -364,6 +390,10 @@ private slots:
     void aTornEntryOfOurOwnIsCutBackExactly();
     void aMarkThatDoesNotDescribeTheTailCutsNothing_data();
     void aMarkThatDoesNotDescribeTheTailCutsNothing();
+    void theMarkNamesEveryPageBoundary_data();
+    void theMarkNamesEveryPageBoundary();
+    void sha256MatchesKnownDigests_data();
+    void sha256MatchesKnownDigests();
     void aSignalInsideASaveTakesEffectAfterIt_data();
     void aSignalInsideASaveTakesEffectAfterIt();
     void whatWouldMakeASaveWaitIsRefusedAtOnce_data();
@@ -637,46 +667,55 @@ void TestSavedQuotesFile::twoProgramsSavingAtOnceNeverInterleave()
 }
 
 // A save that a SIGKILL stopped between two pages of its write leaves part of
-// its entry and its pending mark; the next save must take exactly that part
-// back, whatever came before it.
+// its entry, ending at a page boundary, and its pending mark; the next save
+// must take exactly that part back, whatever came before it.
 void TestSavedQuotesFile::aTornEntryOfOurOwnIsCutBackExactly_data()
 {
-    QTest::addColumn<QByteArray>("earlier"); // the file before the interrupted save
-    QTest::addColumn<int>("writtenOfB");     // bytes of entry B that reached the file
-    QTest::addColumn<bool>("marked");        // B's pending mark is on the file
-    QTest::addColumn<bool>("bKept");
-    const int b = int(encodeSavedEntry(kOpeningText).size());
-    QTest::newRow("torn at a page: cut back") << kEmptyEntry << 51 << true << false;
-    QTest::newRow("torn after a note of the user's: cut back to the note") << kEarlier << 51 << true << false;
-    QTest::newRow("one byte of it: cut back") << kEmptyEntry << 1 << true << false;
-    QTest::newRow("all but the last byte: cut back") << kEmptyEntry << b - 1 << true << false;
-    QTest::newRow("the first save of the file, torn: cut to empty") << QByteArray() << 51 << true << false;
-    QTest::newRow("whole, killed before the mark went: kept") << kEmptyEntry << b << true << true;
-    QTest::newRow("killed before writing: nothing to cut") << kEmptyEntry << 0 << true << false;
-    QTest::newRow("no mark: bytes not ours are left alone") << kEmptyEntry << 51 << false << true;
+    QTest::addColumn<qint64>("before");   // size of the file before the interrupted save
+    QTest::addColumn<int>("entryLength"); // 0: the opening entry; else a long entry of this many bytes
+    QTest::addColumn<qint64>("written");  // bytes of the entry that reached the file
+    QTest::addColumn<bool>("marked");     // its pending mark is on the file
+    QTest::addColumn<bool>("kept");       // the part stays
+    const qint64 page = pageSize();
+    const qint64 b = qint64(encodeSavedEntry(kOpeningText).size());
+    QTest::newRow("torn at a page: cut back") << page - 51 << 0 << qint64(51) << true << false;
+    QTest::newRow("one byte before the page: cut back") << page - 1 << 0 << qint64(1) << true << false;
+    QTest::newRow("all but the last byte: cut back") << page - (b - 1) << 0 << b - 1 << true << false;
+    QTest::newRow("the file's first entry, torn at a page: cut to empty") << qint64(0) << 9000 << page << true << false;
+    QTest::newRow("a long entry torn at its second page: cut back")
+        << qint64(100) << 9000 << 2 * page - 100 << true << false;
+    // The kernel stops between pages only; bytes ending elsewhere are no tear of ours.
+    QTest::newRow("a part not ending at a page: not proven ours, kept") << page - 51 << 0 << qint64(50) << true << true;
+    QTest::newRow("whole, killed before the mark went: kept") << page - 51 << 0 << b << true << true;
+    QTest::newRow("killed before writing: nothing to cut") << page - 51 << 0 << qint64(0) << true << false;
+    QTest::newRow("no mark: bytes not ours are left alone") << page - 51 << 0 << qint64(51) << false << true;
 }
 
 void TestSavedQuotesFile::aTornEntryOfOurOwnIsCutBackExactly()
 {
-    QFETCH(QByteArray, earlier);
-    QFETCH(int, writtenOfB);
+    QFETCH(qint64, before);
+    QFETCH(int, entryLength);
+    QFETCH(qint64, written);
     QFETCH(bool, marked);
-    QFETCH(bool, bKept);
-    const QByteArray entryB = QByteArray::fromStdString(encodeSavedEntry(kOpeningText));
-    QVERIFY(writeAll("Sapienta.txt", earlier + entryB.left(writtenOfB)));
-    if (marked && setMark(pendingMark(earlier.size(), entryB)) != 0)
+    QFETCH(bool, kept);
+    const QByteArray earlier = filler(before);
+    const QByteArray entryB = QByteArray::fromStdString(
+        entryLength == 0 ? encodeSavedEntry(kOpeningText)
+                         : encodeSavedEntry(std::u16string(std::size_t(entryLength - 6), u'x')));
+    QVERIFY(writeAll("Sapienta.txt", earlier + entryB.left(written)));
+    if (marked && setMark(pendingMark(before, entryB)) != 0)
         QSKIP("this filesystem keeps no user attributes; saves here go unmarked");
     const QByteArray entryC = QByteArray::fromStdString(encodeSavedEntry(kSpaceCitedText));
     const SaveResult r = SavedPassagesFile().append(entryC.toStdString());
     QVERIFY2(r.ok, r.reason.c_str());
-    const QByteArray expectedB = bKept ? entryB.left(writtenOfB) : QByteArray();
-    QCOMPARE(readAll("Sapienta.txt"), earlier + expectedB + entryC);
+    QCOMPARE(readAll("Sapienta.txt"), earlier + (kept ? entryB.left(written) : QByteArray()) + entryC);
     QVERIFY2(!hasMark(), "the mark outlived the save");
 }
 
-// The mark is only a claim. Unless the bytes past its start are the very
-// beginning of the entry it holds, the save drops it and cuts nothing: every
-// earlier byte stays and one entry is appended.
+// The mark is only a claim. Unless the file ends at a page boundary the mark
+// names and the bytes past its start have the digest it gives for them, the
+// save drops it and cuts nothing: every earlier byte stays and one entry is
+// appended.
 void TestSavedQuotesFile::aMarkThatDoesNotDescribeTheTailCutsNothing_data()
 {
     QTest::addColumn<QByteArray>("file"); // what the file holds when the save comes
@@ -684,45 +723,51 @@ void TestSavedQuotesFile::aMarkThatDoesNotDescribeTheTailCutsNothing_data()
 
     const QByteArray b = QByteArray::fromStdString(encodeSavedEntry(kOpeningText));
     const QByteArray c = QByteArray::fromStdString(encodeSavedEntry(kSpaceCitedText));
-    const QByteArray n = QByteArray::number(kEarlier.size());
+    const qint64 start = pageSize() - 51;
+    const QByteArray earlier = filler(start);
+    // A true tear of B at a page: only the mark is wrong in each row that uses it.
+    const QByteArray torn = earlier + b.left(51);
+    const QByteArray n = QByteArray::number(start);
     const QByteArray len = QByteArray::number(b.size());
-    // A file whose tail is a true beginning of B: only the mark's form is wrong.
-    const QByteArray torn = kEarlier + b.left(51);
+    const QByteArray tear = tearPoint(b, 51); // " 51:<digest>"
+    const QByteArray genuine = pendingMark(start, b);
+    QVERIFY(genuine == n + ' ' + len + tear);
     QByteArray tenEntries;
     for (int i = 0; i < 10; ++i)
         tenEntries += i % 2 ? b : c;
 
     QTest::newRow("planted by hand: 0 99999") << tenEntries << QByteArray("0 99999");
-    QTest::newRow("the older two-size form") << torn << (n + ' ' + QByteArray::number(kEarlier.size() + b.size()));
+    QTest::newRow("the older two-size form") << torn << (n + ' ' + QByteArray::number(start + b.size()));
+    QTest::newRow("the sizes alone, no tear point") << torn << (n + ' ' + len);
     QTest::newRow("garbage") << torn << QByteArray("\x01\xFFgarbage\n");
     QTest::newRow("empty") << torn << QByteArray();
-    QTest::newRow("plus sign") << torn << ('+' + n + ' ' + len + '\n' + b);
-    QTest::newRow("leading zero") << torn << ('0' + n + ' ' + len + '\n' + b);
-    QTest::newRow("blank before") << torn << (' ' + n + ' ' + len + '\n' + b);
-    QTest::newRow("two blanks") << torn << (n + "  " + len + '\n' + b);
-    QTest::newRow("tab") << torn << (n + '\t' + len + '\n' + b);
-    QTest::newRow("hexadecimal") << torn << ("0x" + QByteArray::number(kEarlier.size(), 16) + ' ' + len + '\n' + b);
-    QTest::newRow("negative start") << torn << ("-1 " + len + '\n' + b);
-    QTest::newRow("CR LF after the sizes") << torn << (n + ' ' + len + "\r\n" + b);
-    QTest::newRow("length one more than its bytes") << torn << (n + ' ' + QByteArray::number(b.size() + 1) + '\n' + b);
-    QTest::newRow("length one less than its bytes") << torn << (n + ' ' + QByteArray::number(b.size() - 1) + '\n' + b);
-    QTest::newRow("zero length") << torn << (n + " 0\n");
-    QTest::newRow("start past what off_t holds") << torn << ("99999999999999999999 " + len + '\n' + b);
-    QTest::newRow("start one byte early: a byte not ours") << torn << pendingMark(kEarlier.size() - 1, b);
-    QTest::newRow("start one byte late") << torn << pendingMark(kEarlier.size() + 1, b);
+    QTest::newRow("plus sign") << torn << ('+' + n + ' ' + len + tear);
+    QTest::newRow("leading zero") << torn << ('0' + n + ' ' + len + tear);
+    QTest::newRow("blank before") << torn << (' ' + n + ' ' + len + tear);
+    QTest::newRow("blank after") << torn << (genuine + ' ');
+    QTest::newRow("two blanks") << torn << (n + "  " + len + tear);
+    QTest::newRow("tab") << torn << (n + '\t' + len + tear);
+    QTest::newRow("line end after it") << torn << (genuine + '\n');
+    QTest::newRow("hexadecimal start") << torn << ("0x" + QByteArray::number(start, 16) + ' ' + len + tear);
+    QTest::newRow("negative start") << torn << ("-1 " + len + tear);
+    QTest::newRow("start past what off_t holds") << torn << ("99999999999999999999 " + len + tear);
+    QTest::newRow("zero length") << torn << (n + " 0" + tear);
+    QTest::newRow("tear point past the length") << torn << (n + " 50" + tear);
+    QTest::newRow("digest in capitals") << torn << (n + ' ' + len + tear.toUpper());
+    QTest::newRow("digest one digit short") << torn << (n + ' ' + len + tear.chopped(1));
+    QTest::newRow("digest of another entry") << torn << (n + ' ' + len + tearPoint(c, 51));
+    QTest::newRow("start one byte early: a byte not ours") << torn << pendingMark(start - 1, b);
+    QTest::newRow("start one byte late") << torn << pendingMark(start + 1, b);
     QTest::newRow("start past the end") << torn << pendingMark(torn.size() + 10, b);
-    QTest::newRow("the bytes of another entry") << torn << pendingMark(kEarlier.size(), c);
-    QTest::newRow("one changed byte in the tail") << (kEarlier + b.left(50) + 'x') << pendingMark(kEarlier.size(), b);
+    QTest::newRow("one changed byte in the tail") << (earlier + b.left(50) + 'x') << genuine;
     // Left by an interrupted save that wrote nothing; the user then appended a note.
-    QTest::newRow("a stale mark, then a note appended by hand")
-        << (kEarlier + "note\n") << pendingMark(kEarlier.size(), b);
-    QTest::newRow("a stale mark of a whole entry, then a note")
-        << (kEarlier + b + "note\n") << pendingMark(kEarlier.size(), b);
+    QTest::newRow("a stale mark, then a note appended by hand") << (earlier + "note\n") << genuine;
+    QTest::newRow("a stale mark, then a note the length of the tear")
+        << (earlier + filler(51)) << genuine;
+    QTest::newRow("a stale mark of a whole entry, then a note") << (earlier + b + "note\n") << genuine;
     // cp backup.txt Sapienta.txt writes into the old file, whose mark stays.
-    QTest::newRow("a backup restored over the file, shorter than the mark's start")
-        << kOpeningEntry.left(5) << pendingMark(kEarlier.size(), b);
-    QTest::newRow("a backup restored over the file, longer")
-        << (kEarlier + tenEntries) << pendingMark(kEarlier.size(), b);
+    QTest::newRow("a backup restored over the file, shorter than the mark's start") << kOpeningEntry.left(5) << genuine;
+    QTest::newRow("a backup restored over the file, longer") << (earlier + tenEntries) << genuine;
 }
 
 void TestSavedQuotesFile::aMarkThatDoesNotDescribeTheTailCutsNothing()
@@ -738,6 +783,71 @@ void TestSavedQuotesFile::aMarkThatDoesNotDescribeTheTailCutsNothing()
     QVERIFY2(r.ok, r.reason.c_str());
     QCOMPARE(readAll("Sapienta.txt"), file + c);
     QVERIFY2(!hasMark(), "the untrusted mark was kept");
+}
+
+// The mark a save writes, as another program reads it while the save holds:
+// the sizes, and a tear point with its digest at each page inside the entry.
+void TestSavedQuotesFile::theMarkNamesEveryPageBoundary_data()
+{
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<int>("entryLength");
+    const qint64 page = pageSize();
+    QTest::newRow("within one page: no tear point") << qint64(100) << 300;
+    QTest::newRow("ending at a page: none") << page - 300 << 300;
+    QTest::newRow("starting at a page: none") << page << 300;
+    QTest::newRow("across one page boundary") << page - 7 << 300;
+    QTest::newRow("across three") << qint64(1) << int(3 * page + 10);
+}
+
+void TestSavedQuotesFile::theMarkNamesEveryPageBoundary()
+{
+    QFETCH(qint64, before);
+    QFETCH(int, entryLength);
+    QVERIFY(writeAll("Sapienta.txt", filler(before)));
+    if (setMark("probe") == ENOTSUP)
+        QSKIP("this filesystem keeps no user attributes; saves here go unmarked");
+    QCOMPARE(::removexattr("Sapienta.txt", kMarkName), 0);
+    const QByteArray entry = QByteArray::fromStdString(encodeSavedEntry(std::u16string(std::size_t(entryLength - 6), u'y')));
+    QByteArray seen;
+    SavedPassagesFile file;
+    file.setHoldWhileMarked([&] {
+        const ssize_t size = ::getxattr("Sapienta.txt", kMarkName, nullptr, 0);
+        seen.resize(size > 0 ? size : 0);
+        if (size > 0)
+            ::getxattr("Sapienta.txt", kMarkName, seen.data(), std::size_t(size));
+    });
+    const SaveResult r = file.append(entry.toStdString());
+    QVERIFY2(r.ok, r.reason.c_str());
+    QCOMPARE(seen, pendingMark(before, entry));
+    QCOMPARE(readAll("Sapienta.txt"), filler(before) + entry);
+    QVERIFY(!hasMark());
+}
+
+// The mark's digest: FIPS 180-4's examples, and lengths about the padding's
+// block edges against Qt's own SHA-256.
+void TestSavedQuotesFile::sha256MatchesKnownDigests_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("hex");
+    QTest::newRow("abc") << QByteArray("abc")
+                         << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QTest::newRow("two blocks")
+        << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+        << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    for (const int length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 4096, 5000}) {
+        QByteArray bytes;
+        for (int i = 0; i < length; ++i)
+            bytes += char((i * 131 + 7) % 256);
+        QTest::addRow("%d bytes", length) << bytes << QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
+}
+
+void TestSavedQuotesFile::sha256MatchesKnownDigests()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, hex);
+    const auto digest = sha256(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex(), hex);
 }
 
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT that arrive while a save holds its mark

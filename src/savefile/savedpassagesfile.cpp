@@ -1,10 +1,13 @@
 #include "savefile/savedpassagesfile.h"
 
+#include "savefile/sha256.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sapienta {
 
@@ -354,48 +358,128 @@ Lock lockWithin(int fd, Clock::duration limit)
 
 // ---- the pending mark
 
-// A save under way, kept on the file itself while its entry is written:
-// "<size before> <entry length>" LF and the entry's bytes. The kernel copies
-// a write into the file a page at a time and a SIGKILL can stop it between
-// pages, leaving part of an entry that no code of ours survives to take back.
-// The next save cuts such a part away, but only when the bytes past the mark's
-// start are, byte for byte, the beginning of that entry: a mark that does not
-// describe the file's tail (a file restored over the old one, a note appended
-// by hand, a mark made by anyone else) is dropped and nothing is cut.
-// Filesystems without user attributes, and entries too long for one, save as
-// before, unmarked.
+// A save under way, kept on the file itself while its entry is written. The
+// kernel copies a write into the file a page at a time and a SIGKILL can stop
+// it between pages, leaving part of an entry that no code of ours survives to
+// take back. So the mark says where the entry begins and how long it is, and
+// for each page boundary inside it how much of the entry lies before that
+// boundary and the digest of those bytes (the first 128 bits of SHA-256, in
+// hex):  "<start> <length>", then " <part>:<digest>" per boundary.
+// The next save cuts the file back to the start only when the file ends at
+// one of those boundaries and the bytes past the start have that digest: the
+// very beginning of the entry that the interrupted save was writing. Any other
+// mark (a backup copied over the file, a note appended by hand, a mark that
+// someone else made) is dropped and nothing is cut. A mark this short stays
+// inside the file's inode, so writing it costs the save no more than before.
+// Filesystems without user attributes save as before, unmarked.
 constexpr const char *kPendingAttribute = "user.sapienta.pending";
 constexpr std::size_t kMarkLimit = 64 * 1024; // the most an attribute holds on Linux
+constexpr std::size_t kDigestBytes = 16;
+
+using Digest = std::array<std::uint8_t, kDigestBytes>;
+
+Digest digestOf(std::string_view bytes)
+{
+    const auto full = sha256(bytes);
+    Digest d{};
+    std::copy_n(full.begin(), d.size(), d.begin());
+    return d;
+}
+
+struct TearPoint {
+    off_t part = 0; // bytes of the entry before a page boundary
+    Digest digest{};
+};
 
 struct PendingSave {
     off_t start = 0;
-    std::string_view entry;
+    std::vector<TearPoint> tears;
 };
 
-// Decimal digits up to the separator, as this program writes them: no sign,
-// no blanks, no leading zeros, no more than off_t holds.
-std::optional<off_t> takeNumber(std::string_view &text, char separator)
+// Decimal digits as this program writes them: no sign, no blanks, no leading
+// zeros, no more than off_t holds.
+std::optional<off_t> parseNumber(std::string_view digits)
 {
-    const auto end = text.find(separator);
-    if (end == std::string_view::npos || end == 0 || end > 18 || (text[0] == '0' && end > 1))
+    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1))
         return std::nullopt;
     off_t value = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9')
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (text[i] - '0');
+        value = value * 10 + (c - '0');
     }
-    text.remove_prefix(end + 1);
     return value;
 }
 
+std::optional<Digest> parseDigest(std::string_view hex)
+{
+    if (hex.size() != 2 * kDigestBytes)
+        return std::nullopt;
+    Digest d{};
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        const char c = hex[i];
+        int nibble = 0;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10;
+        else
+            return std::nullopt;
+        d[i / 2] = static_cast<std::uint8_t>(d[i / 2] << 4 | nibble);
+    }
+    return d;
+}
+
+// The mark exactly as this program writes it, or nothing.
 std::optional<PendingSave> parseMark(std::string_view text)
 {
-    const auto start = takeNumber(text, ' ');
-    const auto length = start ? takeNumber(text, '\n') : std::nullopt;
-    if (!length || *length == 0 || static_cast<std::size_t>(*length) != text.size())
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const auto blank = text.find(' ', at);
+        fields.push_back(text.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at));
+        if (blank == std::string_view::npos)
+            break;
+        at = blank + 1;
+    }
+    if (fields.size() < 2)
         return std::nullopt;
-    return PendingSave{*start, text};
+    const auto start = parseNumber(fields[0]);
+    const auto length = parseNumber(fields[1]);
+    if (!start || !length || *length == 0)
+        return std::nullopt;
+    PendingSave pending{*start, {}};
+    for (std::size_t i = 2; i < fields.size(); ++i) {
+        const auto colon = fields[i].find(':');
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const auto part = parseNumber(fields[i].substr(0, colon));
+        const auto digest = parseDigest(fields[i].substr(colon + 1));
+        const off_t previous = pending.tears.empty() ? 0 : pending.tears.back().part;
+        if (!part || !digest || *part <= previous || *part >= *length)
+            return std::nullopt;
+        pending.tears.push_back({*part, *digest});
+    }
+    return pending;
+}
+
+std::string pendingMark(off_t start, std::string_view entry)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string mark = std::to_string(start) + ' ' + std::to_string(entry.size());
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const off_t page = pageSize > 0 ? static_cast<off_t>(pageSize) : 4096;
+    const off_t end = start + static_cast<off_t>(entry.size());
+    for (off_t boundary = (start / page + 1) * page; boundary < end; boundary += page) {
+        const off_t part = boundary - start;
+        mark += ' ';
+        mark += std::to_string(part);
+        mark += ':';
+        for (const std::uint8_t byte : digestOf(entry.substr(0, static_cast<std::size_t>(part)))) {
+            mark += kHex[byte >> 4];
+            mark += kHex[byte & 15];
+        }
+    }
+    return mark;
 }
 
 bool readAt(int fd, off_t at, std::string &bytes)
@@ -412,10 +496,14 @@ bool readAt(int fd, off_t at, std::string &bytes)
     return true;
 }
 
-// True if the file ends, past `start`, with a proper beginning of `entry`.
-bool endsWithPartOf(int fd, const struct stat &st, const PendingSave &pending)
+// True if the file ends at one of the mark's page boundaries with the bytes
+// the mark names there.
+bool endsTornAsMarked(int fd, const struct stat &st, const PendingSave &pending)
 {
-    if (st.st_size <= pending.start || st.st_size - pending.start >= static_cast<off_t>(pending.entry.size()))
+    const off_t part = st.st_size - pending.start;
+    const auto tear = std::find_if(pending.tears.begin(), pending.tears.end(),
+                                   [part](const TearPoint &t) { return t.part == part; });
+    if (pending.start < 0 || part <= 0 || tear == pending.tears.end())
         return false;
     // The file was opened for writing only; it is read through the same
     // open file, never by its name, which may by now name another.
@@ -424,9 +512,9 @@ bool endsWithPartOf(int fd, const struct stat &st, const PendingSave &pending)
     if (reader < 0)
         return false;
     struct stat same {};
-    std::string tail(static_cast<std::size_t>(st.st_size - pending.start), '\0');
+    std::string tail(static_cast<std::size_t>(part), '\0');
     const bool ok = ::fstat(reader, &same) == 0 && same.st_dev == st.st_dev && same.st_ino == st.st_ino
-                    && readAt(reader, pending.start, tail) && pending.entry.substr(0, tail.size()) == tail;
+                    && readAt(reader, pending.start, tail) && digestOf(tail) == tear->digest;
     ::close(reader);
     return ok;
 }
@@ -449,7 +537,7 @@ void repairInterruptedSave(int fd)
     if (n >= 0 && ::fstat(fd, &st) == 0) {
         value.resize(static_cast<std::size_t>(n));
         const auto pending = parseMark(value);
-        if (pending && endsWithPartOf(fd, st, *pending)) {
+        if (pending && endsTornAsMarked(fd, st, *pending)) {
             if (::ftruncate(fd, pending->start) != 0)
                 return; // keep the mark: the next save tries again
             ::fsync(fd);
@@ -462,11 +550,7 @@ bool markPending(int fd, off_t before, std::string_view entry)
 {
     if (entry.empty())
         return false;
-    std::string value = std::to_string(before);
-    value += ' ';
-    value += std::to_string(entry.size());
-    value += '\n';
-    value += entry;
+    const std::string value = pendingMark(before, entry);
     return ::fsetxattr(fd, kPendingAttribute, value.data(), value.size(), 0) == 0;
 }
 

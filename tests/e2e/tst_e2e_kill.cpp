@@ -8,7 +8,9 @@
 //   SAPIENTA_E2E_SEED  replays the moments and keys of a run
 #include "reliability.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMap>
 #include <QTest>
 
 #include <csignal>
@@ -18,10 +20,12 @@
 using namespace sapienta::e2e;
 
 namespace {
-// The interrupted save's pending mark: where its entry began, and the entry.
+// The interrupted save's pending mark: where its entry began, and for each
+// page boundary inside the entry, how much of it lies before the boundary and
+// the first 128 bits of those bytes' SHA-256 (hex).
 struct Pending {
     qint64 start = -1;
-    QByteArray entry;
+    QMap<qint64, QByteArray> tears;
 };
 
 Pending pendingMark(const QString &path)
@@ -33,12 +37,21 @@ Pending pendingMark(const QString &path)
     QByteArray value(size, '\0');
     if (::getxattr(name.constData(), "user.sapienta.pending", value.data(), std::size_t(size)) != size)
         return {};
-    // "<start> <length>" LF, then the entry's bytes
-    const qsizetype lf = value.indexOf('\n');
-    const QList<QByteArray> sizes = value.left(lf).split(' ');
-    if (lf < 0 || sizes.size() != 2 || sizes[1].toLongLong() != value.size() - lf - 1)
-        return {};
-    return {sizes[0].toLongLong(), value.mid(lf + 1)};
+    const QList<QByteArray> fields = value.split(' ');
+    Pending p;
+    p.start = fields.value(0).toLongLong();
+    for (qsizetype i = 2; i < fields.size(); ++i)
+        p.tears.insert(fields[i].split(':').value(0).toLongLong(), fields[i].split(':').value(1));
+    return p;
+}
+
+// A torn part is what a kill between two pages leaves: it ends at a page
+// boundary the mark names, with the bytes the mark names there.
+bool tornAsMarked(const QByteArray &bytes, const Pending &mark)
+{
+    const QByteArray part = bytes.mid(mark.start);
+    return mark.tears.contains(part.size())
+           && QCryptographicHash::hash(part, QCryptographicHash::Sha256).left(16).toHex() == mark.tears[part.size()];
 }
 } // namespace
 
@@ -136,8 +149,8 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
             const Pending mark = pendingMark(path);
             QVERIFY2(mark.start >= 0 && mark.start < bytes.size(),
                      qPrintable(QStringLiteral("after kill %1, unmarked: %2").arg(i + 1).arg(error)));
-            // What follows the mark is the start of the entry the mark holds.
-            QVERIFY(mark.entry.startsWith(bytes.mid(mark.start)));
+            QVERIFY2(tornAsMarked(bytes, mark),
+                     qPrintable(QStringLiteral("after kill %1, the part past the mark is not as marked").arg(i + 1)));
             n = countWholeEntries(bytes.left(mark.start), &error);
             QVERIFY2(n >= 0, qPrintable(QStringLiteral("after kill %1, before the mark: %2").arg(i + 1).arg(error)));
             ++tornAndMarked;

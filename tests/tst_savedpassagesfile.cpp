@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <QElapsedTimer>
 
@@ -399,6 +400,7 @@ private slots:
     void whatWouldMakeASaveWaitIsRefusedAtOnce_data();
     void whatWouldMakeASaveWaitIsRefusedAtOnce();
     void aLockHeldByAnotherProgramIsWaitedForBriefly();
+    void aSignalWhileWaitingForTheLockEndsTheWait();
     void aLinkInASharedFolder_data();
     void aLinkInASharedFolder();
     void theFolderNamedIsTrue_data();
@@ -1006,6 +1008,43 @@ void TestSavedQuotesFile::aLockHeldByAnotherProgramIsWaitedForBriefly()
     const SaveResult r = SavedPassagesFile().append(entry.toStdString());
     QVERIFY2(r.ok, r.reason.c_str());
     QCOMPARE(readAll("Sapienta.txt"), kEarlier + entry);
+}
+
+// Asked to end while it waits for the lock, the save stops waiting at once,
+// writes nothing, and the program ends by the signal.
+void TestSavedQuotesFile::aSignalWhileWaitingForTheLockEndsTheWait()
+{
+    QVERIFY(writeAll("Sapienta.txt", kEarlier));
+    const int holder = ::open("Sapienta.txt", O_RDONLY);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        SavedPassagesFile().append(encodeSavedEntry(kOpeningText));
+        ::_exit(0);
+    }
+    // Until the kernel lists the child's request as waiting behind ours.
+    const QByteArray waiting = "-> FLOCK  ADVISORY  WRITE " + QByteArray::number(pid) + ' ';
+    QElapsedTimer t;
+    t.start();
+    bool queued = false;
+    while (!queued && t.elapsed() < 1500) {
+        queued = readAll(QStringLiteral("/proc/locks")).contains(waiting);
+        if (!queued)
+            QThread::msleep(2);
+    }
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    t.restart();
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    const qint64 ms = t.elapsed();
+    ::close(holder);
+    QVERIFY2(queued, "the save was never seen waiting for the lock");
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM, qPrintable(QStringLiteral("status %1").arg(status)));
+    QVERIFY2(ms < 500, qPrintable(QStringLiteral("the wait went on for %1 ms after the signal").arg(ms)));
+    QCOMPARE(readAll("Sapienta.txt"), kEarlier);
 }
 
 // In a folder everyone can write to, with the sticky bit (/tmp), the save

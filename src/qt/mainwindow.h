@@ -90,6 +90,10 @@ private:
     FrameMargins m_frame;
     bool m_shownOnce = false;
     float m_labelPoints = 0.0f;
+    struct KeyRelease {
+        quint32 scanCode = 0;
+        quint64 time = 0;
+    } m_lastRelease;
 };
 
 } // namespace sapienta

@@ -1,6 +1,8 @@
 #pragma once
-// The saved-passages file: one entry per save, only ever appended to.
+// The saved-quotes file: one entry per save, only ever appended to.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,14 +27,30 @@ public:
     virtual SaveResult append(std::string_view entry) = 0;
 };
 
+// The longest a save waits for anything: for another program's lock on the
+// file, for a pipe or device to take the bytes. Another instance's save holds
+// the lock for milliseconds.
+inline constexpr std::chrono::milliseconds kSaveWaitLimit{2000};
+
+// Saves into a regular file, a named pipe that a program reads, or a device
+// that takes bytes (/dev/null). Refuses, with a reason, what would make the
+// save wait or do harm: a pipe nobody reads, a socket, a disk device, a file
+// another program keeps locked, a symbolic link another user planted in a
+// shared folder such as /tmp. SIGTERM, SIGHUP, SIGINT and SIGQUIT that arrive
+// during a save take effect once the entry is on disk.
 class SavedPassagesFile final : public PassageWriter {
 public:
     // A relative path is taken against the working directory at each save.
     explicit SavedPassagesFile(std::string path = "Sapienta.txt");
     SaveResult append(std::string_view entry) override;
 
+    // For tests of what happens inside a save: called in each save once the
+    // entry's pending mark is on the file, before its bytes are written.
+    void setHoldWhileMarked(std::function<void()> hold);
+
 private:
     std::string m_path;
+    std::function<void()> m_holdWhileMarked;
 };
 
 } // namespace sapienta

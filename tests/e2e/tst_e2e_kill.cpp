@@ -8,7 +8,9 @@
 //   SAPIENTA_E2E_SEED  replays the moments and keys of a run
 #include "reliability.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMap>
 #include <QTest>
 
 #include <csignal>
@@ -18,12 +20,38 @@
 using namespace sapienta::e2e;
 
 namespace {
-// Where the interrupted save's entry began, from its pending mark, or -1.
-qint64 pendingMark(const QString &path)
+// The interrupted save's pending mark: where its entry began, and for each
+// page boundary inside the entry, how much of it lies before the boundary and
+// the first 128 bits of those bytes' SHA-256 (hex).
+struct Pending {
+    qint64 start = -1;
+    QMap<qint64, QByteArray> tears;
+};
+
+Pending pendingMark(const QString &path)
 {
-    char value[64] = {};
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.sapienta.pending", value, sizeof value - 1);
-    return n > 0 ? QByteArray(value, n).split(' ').value(0).toLongLong() : -1;
+    const QByteArray name = QFile::encodeName(path);
+    const ssize_t size = ::getxattr(name.constData(), "user.sapienta.pending", nullptr, 0);
+    if (size <= 0)
+        return {};
+    QByteArray value(size, '\0');
+    if (::getxattr(name.constData(), "user.sapienta.pending", value.data(), std::size_t(size)) != size)
+        return {};
+    const QList<QByteArray> fields = value.split(' ');
+    Pending p;
+    p.start = fields.value(0).toLongLong();
+    for (qsizetype i = 2; i < fields.size(); ++i)
+        p.tears.insert(fields[i].split(':').value(0).toLongLong(), fields[i].split(':').value(1));
+    return p;
+}
+
+// A torn part is what a kill between two pages leaves: it ends at a page
+// boundary the mark names, with the bytes the mark names there.
+bool tornAsMarked(const QByteArray &bytes, const Pending &mark)
+{
+    const QByteArray part = bytes.mid(mark.start);
+    return mark.tears.contains(part.size())
+           && QCryptographicHash::hash(part, QCryptographicHash::Sha256).left(16).toHex() == mark.tears[part.size()];
 }
 } // namespace
 
@@ -118,10 +146,12 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         QString error;
         int n = countWholeEntries(bytes, &error);
         if (n < 0) {
-            const qint64 mark = pendingMark(path);
-            QVERIFY2(mark >= 0 && mark < bytes.size(),
+            const Pending mark = pendingMark(path);
+            QVERIFY2(mark.start >= 0 && mark.start < bytes.size(),
                      qPrintable(QStringLiteral("after kill %1, unmarked: %2").arg(i + 1).arg(error)));
-            n = countWholeEntries(bytes.left(mark), &error);
+            QVERIFY2(tornAsMarked(bytes, mark),
+                     qPrintable(QStringLiteral("after kill %1, the part past the mark is not as marked").arg(i + 1)));
+            n = countWholeEntries(bytes.left(mark.start), &error);
             QVERIFY2(n >= 0, qPrintable(QStringLiteral("after kill %1, before the mark: %2").arg(i + 1).arg(error)));
             ++tornAndMarked;
         }
@@ -141,7 +171,7 @@ void TestE2eKill::killedWhileSavingLeavesWholeEntries()
         const int n = countWholeEntries(f.readAll(), &error);
         QVERIFY2(n == entries + 1, qPrintable(QStringLiteral("%1 entries after the last save, %2 before; %3")
                                                    .arg(n).arg(entries).arg(error)));
-        QCOMPARE(pendingMark(path), qint64(-1));
+        QCOMPARE(pendingMark(path).start, qint64(-1));
     }
     qInfo("%ld kills survived; %d whole entries, %lld bytes; %ld kills came while the file was growing; "
           "%d left a marked part entry, taken back by the next save",

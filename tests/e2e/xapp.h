@@ -80,6 +80,8 @@ public:
     ~XApp() { kill(); }
 
     QString workDir() const { return m_folder; }
+    // Another build of the program to run instead, such as a test's own.
+    void setProgram(const QString &program) { m_program = program; }
     qint64 pid() const { return m_proc.processId(); }
     QProcess &process() { return m_proc; }
 
@@ -88,7 +90,7 @@ public:
     {
         m_proc.setWorkingDirectory(m_folder);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(exe(), {});
+        m_proc.start(m_program, {});
         if (!m_proc.waitForStarted(timeoutMs))
             return false;
         QElapsedTimer t;
@@ -338,6 +340,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    QString m_program = exe();
     QProcess m_proc;
     quint64 m_window = 0;
 };

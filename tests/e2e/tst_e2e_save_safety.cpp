@@ -1,0 +1,338 @@
+// Saves that must neither freeze the window nor leave a torn file behind, in
+// the real window by real X keys: a named pipe that nobody reads, a lock that
+// another program holds, a signal that arrives in the middle of a save, and
+// the S and Z keys held down.
+#include "reliability.h"
+
+#include "savefile/savedpassagesfile.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace sapienta::e2e;
+
+namespace {
+
+const QString kSaveFile = QStringLiteral("Sapienta.txt");
+
+// The mapped X window with exactly this title, or 0.
+quint64 windowNamed(const QString &title)
+{
+    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QRegularExpression::escape(title)});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id.toULongLong();
+    return 0;
+}
+
+quint64 waitForWindowNamed(const QString &title, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    quint64 id = windowNamed(title);
+    while (id == 0 && t.elapsed() < timeoutMs) {
+        QThread::msleep(10);
+        id = windowNamed(title);
+    }
+    return id;
+}
+
+QImage grabWindow(quint64 id)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool hasMark(const QString &path)
+{
+    return ::getxattr(QFile::encodeName(path).constData(), "user.sapienta.pending", nullptr, 0) >= 0;
+}
+
+// The failed-save box's text, as the program composes it.
+QString failedSaveBody(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The passage was not saved.\r\n\r\nFile: Sapienta.txt\r\nFolder: %1\r\nReason: %2")
+        .arg(folder, reason);
+}
+
+// Presses S, waits for the failed-save box, checks that it reads `body` (the
+// same box made here, pixel for pixel), closes it, and returns how long the
+// box took to come, or -1.
+qint64 saveAndReadTheMessage(XApp &app, const QString &body)
+{
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    const quint64 box = waitForWindowNamed(QStringLiteral("Sapienta"), 10000);
+    const qint64 ms = t.elapsed();
+    if (box == 0)
+        return -1;
+    QThread::msleep(300);
+    const QImage shown = grabWindow(box);
+    QMessageBox expected(QMessageBox::Warning, QStringLiteral("Sapienta"), body, QMessageBox::Ok);
+    expected.show();
+    if (!QTest::qWaitForWindowExposed(&expected))
+        return -1;
+    QTest::qWait(200);
+    const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    expected.hide();
+    // The text area; the button's focus frame may differ.
+    const QRect text(0, 0, reference.width(), reference.height() - 50);
+    const bool same = shown.size() == reference.size() && shown.copy(text) == reference.copy(text);
+    if (!same) {
+        qWarning("the box does not read: %s", qPrintable(body));
+        return -1;
+    }
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
+    app.key(QStringLiteral("Return"));
+    t.restart();
+    while (windowNamed(QStringLiteral("Sapienta")) != 0 && t.elapsed() < 5000)
+        QThread::msleep(20);
+    return ms;
+}
+
+// After the box: the window takes keys and paints again.
+bool drawsAgain(XApp &app)
+{
+    app.focus();
+    app.settle();
+    const QImage before = app.grab();
+    const QString title = app.drawWith(QStringLiteral("n"));
+    if (drawnIndex(title) == 0)
+        return false;
+    app.settle(300);
+    return app.grab() != before;
+}
+
+// Watches the title until it has not changed for `quietMs`; returns when the
+// last change was seen, measured on `since` (0 if there was none), or -1 if
+// the quiet never came.
+qint64 titleSettles(XApp &app, const QElapsedTimer &since, int quietMs, int timeoutMs)
+{
+    QString last = app.title();
+    qint64 changed = 0;
+    while (since.elapsed() < timeoutMs) {
+        QThread::msleep(5);
+        const QString now = app.title();
+        if (now != last) {
+            last = now;
+            changed = since.elapsed();
+        } else if (since.elapsed() - changed >= quietMs) {
+            return changed;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestE2eSaveSafety : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void aPipeNobodyReadsIsReportedAtOnce();
+    void aLockHeldByAnotherProgramIsReportedWithinSeconds();
+    void aSignalInsideASaveWaitsForTheEntry_data();
+    void aSignalInsideASaveWaitsForTheEntry();
+    void heldKeys();
+};
+
+void TestE2eSaveSafety::initTestCase()
+{
+    // The program inherits these: a test runner started in the background
+    // would pass SIGINT and SIGQUIT on ignored. SIGQUIT dumps no core here.
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        ::signal(s, SIG_DFL);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+void TestE2eSaveSafety::aPipeNobodyReadsIsReportedAtOnce()
+{
+    XApp app;
+    const QString path = QDir(app.workDir()).filePath(kSaveFile);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QVERIFY(app.start());
+    const qint64 ms = saveAndReadTheMessage(
+        app, failedSaveBody(QDir(app.workDir()).canonicalPath(),
+                            QStringLiteral("Sapienta.txt is a named pipe that no program is reading")));
+    QVERIFY2(ms >= 0, "no message that reads as it should");
+    QVERIFY2(ms < 3000, qPrintable(QStringLiteral("the message took %1 ms").arg(ms)));
+    qInfo("a named pipe nobody reads: the message after %lld ms", static_cast<long long>(ms));
+    QVERIFY(app.running());
+    QVERIFY(QFileInfo(path).isFile() == false);
+    QVERIFY2(drawsAgain(app), "the window did not draw again after the message");
+}
+
+void TestE2eSaveSafety::aLockHeldByAnotherProgramIsReportedWithinSeconds()
+{
+    XApp app;
+    const QString path = QDir(app.workDir()).filePath(kSaveFile);
+    const QByteArray earlier = savedEntry(sapienta::kOpeningPassage);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(earlier), earlier.size());
+    }
+    // What `flock Sapienta.txt sleep 60` holds: a lock of this test's own.
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    QVERIFY(app.start());
+    const qint64 ms = saveAndReadTheMessage(
+        app, failedSaveBody(QDir(app.workDir()).canonicalPath(), QStringLiteral("another program is using the file")));
+    QVERIFY2(ms >= 0, "no message that reads as it should");
+    QVERIFY2(ms >= sapienta::kSaveWaitLimit.count() - 100 && ms < sapienta::kSaveWaitLimit.count() + 3000,
+             qPrintable(QStringLiteral("the message took %1 ms").arg(ms)));
+    qInfo("a held lock: the message after %lld ms", static_cast<long long>(ms));
+    QCOMPARE(app.savedBytes(), earlier); // nothing written while it is held
+    QVERIFY2(drawsAgain(app), "the window did not draw again after the message");
+
+    // Released: the next S appends exactly one entry.
+    ::close(holder);
+    const int shown = drawnIndex(app.title());
+    const QByteArray entry = savedEntry(sapienta::lookupPassage(static_cast<std::int16_t>(shown)));
+    app.key(QStringLiteral("s"));
+    QElapsedTimer t;
+    t.start();
+    while (app.savedBytes().size() < earlier.size() + entry.size() && t.elapsed() < 5000)
+        QThread::msleep(10);
+    app.settle();
+    QCOMPARE(app.savedBytes(), earlier + entry);
+}
+
+void TestE2eSaveSafety::aSignalInsideASaveWaitsForTheEntry_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGQUIT") << SIGQUIT;
+}
+
+// Held in the middle of a save (by the test build's hold), the program gets
+// the signal, does not end, is let go, finishes the entry and clears the mark,
+// and only then ends as the signal asks. Outside a save it ends at once.
+void TestE2eSaveSafety::aSignalInsideASaveWaitsForTheEntry()
+{
+    QFETCH(int, signal);
+    QTemporaryDir holdDir;
+    QVERIFY(holdDir.isValid());
+    const QByteArray fifo = QFile::encodeName(holdDir.filePath(QStringLiteral("hold")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    {
+        XApp app;
+        app.setProgram(QStringLiteral(SAPIENTA_HOLDING_SAVE_EXE));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SAPIENTA_HOLD_FIFO"), QString::fromLocal8Bit(fifo));
+        app.process().setProcessEnvironment(env);
+        QVERIFY(app.start());
+        const int k = drawnIndex(app.drawWith(QStringLiteral("n")));
+        QVERIFY(k != 0);
+        const QByteArray entry = savedEntry(sapienta::lookupPassage(static_cast<std::int16_t>(k)));
+        const QString path = QDir(app.workDir()).filePath(kSaveFile);
+
+        app.key(QStringLiteral("s"));
+        QElapsedTimer t;
+        t.start();
+        while (!hasMark(path) && t.elapsed() < 5000)
+            QThread::msleep(5);
+        QVERIFY2(hasMark(path), "the save did not reach its hold");
+        QCOMPARE(::kill(static_cast<pid_t>(app.pid()), signal), 0);
+        // It must not end while the save holds.
+        QVERIFY2(!app.process().waitForFinished(500), "the program ended in the middle of the save");
+        QVERIFY(hasMark(path));
+
+        int release = -1;
+        t.restart();
+        while ((release = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && t.elapsed() < 5000)
+            QThread::msleep(5);
+        QVERIFY(release >= 0);
+        QCOMPARE(::write(release, "g", 1), ssize_t(1));
+        ::close(release);
+
+        QVERIFY2(app.process().waitForFinished(5000), "the program did not end after the save");
+        QCOMPARE(app.process().exitStatus(), QProcess::CrashExit);
+        QCOMPARE(app.process().exitCode(), signal); // ended by the signal itself
+        QCOMPARE(app.savedBytes(), entry);
+        QVERIFY2(!hasMark(path), "the mark was left behind");
+    }
+    {
+        XApp app;
+        QVERIFY(app.start());
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(::kill(static_cast<pid_t>(app.pid()), signal), 0);
+        QVERIFY2(app.process().waitForFinished(3000), "the program did not end at the signal");
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("it ended after %1 ms").arg(t.elapsed())));
+        QCOMPARE(app.process().exitStatus(), QProcess::CrashExit);
+        QCOMPARE(app.process().exitCode(), signal);
+    }
+}
+
+// The X server repeats a held key. S held saves one entry and Z held spins
+// once; N held draws on and on.
+void TestE2eSaveSafety::heldKeys()
+{
+    XApp app;
+    QVERIFY(app.start());
+    const QByteArray opening = savedEntry(sapienta::kOpeningPassage);
+
+    xdotool({QStringLiteral("keydown"), QStringLiteral("s")});
+    QThread::msleep(1500);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("s")});
+    app.settle(500);
+    QCOMPARE(app.savedBytes(), opening);
+
+    // How long one SPIN takes here, from a single press.
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("z"));
+    const qint64 oneSpin = titleSettles(app, t, 400, 20000);
+    QVERIFY2(oneSpin > 0, "the SPIN did not end");
+    // Held well past the keyboard's repeat delay, then let go: the passages
+    // stop within what one SPIN takes, as they do after one press.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("z")});
+    QThread::msleep(1500);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("z")});
+    t.restart();
+    const qint64 afterRelease = titleSettles(app, t, 400, 30000);
+    QVERIFY2(afterRelease >= 0, "the SPIN did not end");
+    qInfo("one SPIN took %lld ms; a Z held for 1.5 s spun on for %lld ms after it was let go",
+          static_cast<long long>(oneSpin), static_cast<long long>(afterRelease));
+    QVERIFY2(afterRelease < oneSpin + 500,
+             qPrintable(QStringLiteral("a held Z spun on for %1 ms after it was let go; one SPIN takes %2 ms")
+                            .arg(afterRelease)
+                            .arg(oneSpin)));
+
+    // N keeps repeating: several draws while it is held.
+    QSet<QString> titles;
+    t.restart();
+    xdotool({QStringLiteral("keydown"), QStringLiteral("n")});
+    while (t.elapsed() < 1500) {
+        titles.insert(app.title());
+        QThread::msleep(20);
+    }
+    xdotool({QStringLiteral("keyup"), QStringLiteral("n")});
+    QVERIFY2(titles.size() >= 4, qPrintable(QStringLiteral("%1 titles while N was held").arg(titles.size())));
+    app.settle();
+    QCOMPARE(app.savedBytes(), opening);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+QTEST_MAIN(TestE2eSaveSafety)
+#include "tst_e2e_save_safety.moc"

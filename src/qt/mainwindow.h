@@ -5,6 +5,7 @@
 
 #include "app/windowcontroller.h"
 #include "app/windowview.h"
+#include "qt/eventsound.h"
 
 #include <QMainWindow>
 
@@ -73,6 +74,7 @@ private:
     QWidget *m_client = nullptr;
     int m_exitCode = 0;
     bool m_quitting = false;
+    EventSound m_sound;
 };
 
 } // namespace sapienta

@@ -249,8 +249,11 @@ def deb(args):
         depends = field("Depends")
         print("   Depends: " + depends)
         names = depends_names(depends)
-        for lib in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "fonts-liberation2"):
+        for lib in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libcanberra0", "fonts-liberation2"):
             check(lib in names, f"Depends lists {lib}")
+        recommends = depends_names(field("Recommends"))
+        for name in ("sound-theme-freedesktop", "libcanberra-pulse"):
+            check(name in recommends, f"Recommends lists {name}")
 
         root = os.path.join(tmp, "root")
         run(["dpkg", "-x", package, root])

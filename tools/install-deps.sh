@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the bell: libcanberra, its PulseAudio/PipeWire driver, the freedesktop sound theme
+  libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # the label asks for "Arial"; fontconfig maps it to Liberation Sans
   fonts-liberation2 fontconfig
   # real-window tests: a display, real key events, window queries
@@ -16,6 +18,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   # screen-reader test: the accessibility bus and its python bindings
   at-spi2-core dbus-x11 python3-pyatspi
+  # sound test: a private PulseAudio server, a recorder, sox, a settings daemon
+  pulseaudio pulseaudio-utils sox xsettingsd
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches, a session bus

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <canberra.h>
+#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace sapienta {
 
@@ -113,6 +115,63 @@ SoundSettings readSoundSettings(xcb_connection_t *c, int screen)
     return settings;
 }
 
+// libcanberra, loaded on the sound thread for the first sound. Linked in, it
+// and the five libraries it pulls in would load at every start, about a
+// millisecond of start-up and a third of a MiB, for a sound that may never come.
+struct Canberra {
+    decltype(&ca_context_create) contextCreate = nullptr;
+    decltype(&ca_context_destroy) contextDestroy = nullptr;
+    decltype(&ca_context_change_props_full) changeProps = nullptr;
+    decltype(&ca_context_play_full) play = nullptr;
+    decltype(&ca_proplist_create) proplistCreate = nullptr;
+    decltype(&ca_proplist_destroy) proplistDestroy = nullptr;
+    decltype(&ca_proplist_sets) proplistSets = nullptr;
+
+    // Once loaded, the library stays for the rest of the process.
+    bool load()
+    {
+        void *library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+        auto symbol = [library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            return function != nullptr;
+        };
+        if (symbol(contextCreate, "ca_context_create") && symbol(contextDestroy, "ca_context_destroy")
+            && symbol(changeProps, "ca_context_change_props_full") && symbol(play, "ca_context_play_full")
+            && symbol(proplistCreate, "ca_proplist_create") && symbol(proplistDestroy, "ca_proplist_destroy")
+            && symbol(proplistSets, "ca_proplist_sets"))
+            return true;
+        dlclose(library);
+        return false;
+    }
+};
+
+// A property list, freed with its scope.
+class Properties {
+public:
+    explicit Properties(const Canberra &ca) : m_ca(ca)
+    {
+        if (m_ca.proplistCreate(&m_list) != CA_SUCCESS)
+            m_list = nullptr;
+    }
+    ~Properties()
+    {
+        if (m_list)
+            m_ca.proplistDestroy(m_list);
+    }
+    Properties(const Properties &) = delete;
+    Properties &operator=(const Properties &) = delete;
+
+    explicit operator bool() const { return m_list != nullptr; }
+    ca_proplist *list() const { return m_list; }
+    void set(const char *key, const std::string &value) { m_ca.proplistSets(m_list, key, value.c_str()); }
+
+private:
+    const Canberra &m_ca;
+    ca_proplist *m_list = nullptr;
+};
+
 } // namespace
 
 // What one sound needs to know of its window, taken on the GUI thread.
@@ -142,26 +201,25 @@ public:
         if (!m_context && !create())
             return false;
         applySettings();
-        ca_proplist *p = nullptr;
-        if (ca_proplist_create(&p) != CA_SUCCESS)
+        Properties p(m_ca);
+        if (!p)
             return false;
-        ca_proplist_sets(p, CA_PROP_EVENT_ID, request.eventId.c_str());
-        ca_proplist_sets(p, CA_PROP_EVENT_DESCRIPTION, request.description.c_str());
-        ca_proplist_sets(p, CA_PROP_WINDOW_NAME, request.windowName.c_str());
-        ca_proplist_sets(p, CA_PROP_WINDOW_ID, m_applicationId.c_str());
-        ca_proplist_sets(p, CA_PROP_WINDOW_ICON_NAME, m_applicationId.c_str());
+        p.set(CA_PROP_EVENT_ID, request.eventId);
+        p.set(CA_PROP_EVENT_DESCRIPTION, request.description);
+        p.set(CA_PROP_WINDOW_NAME, request.windowName);
+        p.set(CA_PROP_WINDOW_ID, m_applicationId);
+        p.set(CA_PROP_WINDOW_ICON_NAME, m_applicationId);
         if (!request.xid.empty()) {
-            ca_proplist_sets(p, CA_PROP_WINDOW_X11_XID, request.xid.c_str());
-            ca_proplist_sets(p, CA_PROP_WINDOW_X11_SCREEN, std::to_string(m_screen).c_str());
+            p.set(CA_PROP_WINDOW_X11_XID, request.xid);
+            p.set(CA_PROP_WINDOW_X11_SCREEN, std::to_string(m_screen));
             if (!m_display.empty())
-                ca_proplist_sets(p, CA_PROP_WINDOW_X11_DISPLAY, m_display.c_str());
+                p.set(CA_PROP_WINDOW_X11_DISPLAY, m_display);
         }
         {
             std::lock_guard lock(m_mutex);
             ++m_playing;
         }
-        const int r = ca_context_play_full(m_context, 0, p, &EventSoundPlayer::finished, this);
-        ca_proplist_destroy(p);
+        const int r = m_ca.play(m_context, 0, p.list(), &EventSoundPlayer::finished, this);
         if (r != CA_SUCCESS) {
             std::lock_guard lock(m_mutex);
             --m_playing;
@@ -175,7 +233,7 @@ public:
     {
         {
             std::unique_lock lock(m_mutex);
-            m_finished.wait_for(lock, limit, [this] { return m_playing == 0; });
+            m_finished.wait_for(lock, limit, [this] { return m_playing <= 0; });
         }
         close();
     }
@@ -183,16 +241,22 @@ public:
 private:
     bool create()
     {
-        if (ca_context_create(&m_context) != CA_SUCCESS) {
+        if (!m_loaded && !(m_loaded = m_ca.load()))
+            return false;
+        if (m_ca.contextCreate(&m_context) != CA_SUCCESS) {
             m_context = nullptr;
             return false;
         }
-        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, m_applicationName.c_str(),
-                                CA_PROP_APPLICATION_ID, m_applicationId.c_str(), CA_PROP_APPLICATION_ICON_NAME,
-                                m_applicationId.c_str(), nullptr);
+        Properties p(m_ca);
+        if (p) {
+            p.set(CA_PROP_APPLICATION_NAME, m_applicationName);
+            p.set(CA_PROP_APPLICATION_ID, m_applicationId);
+            p.set(CA_PROP_APPLICATION_ICON_NAME, m_applicationId);
+            m_ca.changeProps(m_context, p.list());
+        }
         // A connection of its own for the settings: the GUI thread's stays
         // the GUI thread's.
-        if (m_x11) {
+        if (m_x11 && !m_x) {
             m_x = xcb_connect(nullptr, &m_screen);
             if (xcb_connection_has_error(m_x)) {
                 xcb_disconnect(m_x);
@@ -210,15 +274,18 @@ private:
     void applySettings()
     {
         const SoundSettings s = m_x ? readSoundSettings(m_x, m_screen) : SoundSettings{};
-        ca_context_change_props(m_context, CA_PROP_CANBERRA_ENABLE, s.enabled.value_or(true) ? "1" : "0",
-                                CA_PROP_CANBERRA_XDG_THEME_NAME, s.themeName.value_or("freedesktop").c_str(),
-                                nullptr);
+        Properties p(m_ca);
+        if (!p)
+            return;
+        p.set(CA_PROP_CANBERRA_ENABLE, s.enabled.value_or(true) ? "1" : "0");
+        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, s.themeName.value_or("freedesktop"));
+        m_ca.changeProps(m_context, p.list());
     }
 
     void close()
     {
         if (m_context)
-            ca_context_destroy(m_context);
+            m_ca.contextDestroy(m_context);
         m_context = nullptr;
         if (m_x)
             xcb_disconnect(m_x);
@@ -236,6 +303,8 @@ private:
     const std::string m_applicationName;
     const std::string m_applicationId;
     const bool m_x11;
+    Canberra m_ca;
+    bool m_loaded = false;
     ca_context *m_context = nullptr;
     xcb_connection_t *m_x = nullptr;
     int m_screen = 0;

@@ -4,9 +4,10 @@
 // sounds off. Where no sound server answers, the toolkit's beep sounds
 // instead, so a machine that only had that still hears it.
 //
-// Nothing of it runs before the first sound: the context, its connection and
-// the thread that plays are made then, so start-up does not pay for them, and
-// a sound that is slow or cannot play never holds up the window.
+// Nothing of it runs before the first sound: the library, its context and
+// connection, and the thread that plays are loaded and made then, so start-up
+// does not pay for them, and a sound that is slow or cannot play never holds
+// up the window.
 
 #include <QString>
 

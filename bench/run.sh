@@ -42,6 +42,11 @@ trap 'rm -rf "$work"' EXIT
   # - draw, key N to repaint done, program < 16.7 ms: not a ratio but one frame
   #   at 60 Hz, so a draw shows by the next frame (measured 2.5 ms).
   echo "== window: the program against the floor, $rounds launches each, in turns"
+  # No sound server, and libcanberra kept to its PulseAudio driver, so that a
+  # machine with one (or a sound card) does not take the program's bell: both
+  # ring the X bell, which the driver sees. The program's path to it still
+  # goes through its sound thread and a failed attempt at the server.
+  CANBERRA_DRIVER=pulse PULSE_SERVER="unix:$work/no-sound-server" \
   "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- \
     "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
     --rounds "$rounds" --draws 10 --spins 5 --startups 4 --workdir "$work" --raw "$out/window.tsv"

@@ -249,11 +249,12 @@ def deb(args):
         depends = field("Depends")
         print("   Depends: " + depends)
         names = depends_names(depends)
-        for lib in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "fonts-liberation2"):
+        for lib in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libcanberra0", "fonts-liberation2"):
             check(lib in names, f"Depends lists {lib}")
         recommends = field("Recommends")
         print("   Recommends: " + recommends)
-        check("qt6-wayland" in depends_names(recommends), "Recommends lists qt6-wayland")
+        for name in ("qt6-wayland", "sound-theme-freedesktop", "libcanberra-pulse"):
+            check(name in depends_names(recommends), f"Recommends lists {name}")
 
         root = os.path.join(tmp, "root")
         run(["dpkg", "-x", package, root])

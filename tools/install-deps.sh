@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the bell: libcanberra, its PulseAudio/PipeWire driver, the freedesktop sound theme
+  libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # the label asks for "Arial"; fontconfig maps it to Liberation Sans
   fonts-liberation2 fontconfig
   # real-window tests: a display, real key events, window queries
@@ -22,6 +24,8 @@ packages=(
   # what a blind user hears: the screen reader itself, speaking through
   # speech-dispatcher into a null sink, in a session with a window manager
   orca speech-dispatcher speech-dispatcher-espeak-ng pulseaudio pulseaudio-utils openbox dbus-bin
+  # sound test: a private PulseAudio server, a recorder, sox, a settings daemon
+  pulseaudio pulseaudio-utils sox xsettingsd
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches, a session bus

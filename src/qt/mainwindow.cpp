@@ -394,7 +394,8 @@ void MainWindow::refreshLabel()
 
 void MainWindow::beep()
 {
-    QApplication::beep();
+    // The bell of the desktop's sound theme: it says "done" after a save or a series.
+    m_sound.play(*this, "bell", tr("Done"));
 }
 
 void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)

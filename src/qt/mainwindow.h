@@ -6,6 +6,7 @@
 #include "app/windowcontroller.h"
 #include "app/windowfit.h"
 #include "app/windowview.h"
+#include "qt/eventsound.h"
 
 #include <QMainWindow>
 
@@ -94,6 +95,7 @@ private:
         quint32 scanCode = 0;
         quint64 time = 0;
     } m_lastRelease;
+    EventSound m_sound;
 };
 
 } // namespace sapienta

@@ -1,0 +1,504 @@
+// The bell as a user hears it: the program in a real X server, playing to a
+// PulseAudio server of the test's own (with-pulseaudio.sh), recorded from the
+// monitor of that server's null sink. sox tells sound from silence. Beside
+// it, the X server's own bell (XKB bell notifications), which the program
+// rings only where no sound server answers.
+
+#include "reliability.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <xcb/xcb.h>
+// xkb.h names a struct member `explicit`, a keyword in C++.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
+#include <memory>
+
+using sapienta::e2e::XApp;
+using sapienta::e2e::xdotool;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBytesPerSecond = kRate * 2 * 2; // s16le, stereo
+// A window long enough for any sound that comes "within a second".
+constexpr int kSilenceWindowMs = 1000;
+
+struct Level {
+    double maximum = -1; // of the absolute amplitude, 0..1; -1: sox said nothing
+    double rms = -1;
+    double frequency = -1; // sox's rough estimate, Hz
+    bool sound() const { return maximum > 0.02 && rms > 0.001; }
+    // The null sink mixes digital zeros when nothing plays.
+    bool silence() const { return maximum >= 0 && maximum < 0.0005; }
+};
+
+QString describe(const Level &l)
+{
+    return QStringLiteral("max %1, RMS %2, rough frequency %3 Hz").arg(l.maximum).arg(l.rms).arg(l.frequency);
+}
+
+// What `sox ... -n stat` says of raw recorded samples.
+Level soxLevel(const QByteArray &samples)
+{
+    QTemporaryFile file;
+    if (samples.isEmpty() || !file.open())
+        return {};
+    file.write(samples);
+    file.flush();
+    QProcess sox;
+    sox.start(QStringLiteral(SAPIENTA_SOX),
+              {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(kRate),
+               QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
+               QStringLiteral("-c"), QStringLiteral("2"), file.fileName(), QStringLiteral("-n"),
+               QStringLiteral("remix"), QStringLiteral("-"), QStringLiteral("stat")});
+    if (!sox.waitForFinished(10000))
+        return {};
+    const QString out = QString::fromUtf8(sox.readAllStandardError());
+    auto value = [&](const QString &name) {
+        const QRegularExpression re(QStringLiteral("^%1:\\s*(\\S+)").arg(name), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(out);
+        bool ok = false;
+        const double v = m.hasMatch() ? m.captured(1).toDouble(&ok) : -1;
+        return ok ? v : -1.0;
+    };
+    return {value(QStringLiteral("Maximum amplitude")), value(QStringLiteral("RMS\\s+amplitude")),
+            value(QStringLiteral("Rough\\s+frequency"))};
+}
+
+// parec on the sink's monitor, for the whole test: every sample the sink
+// played, as it plays. parec writes to a file by itself, so what the test
+// does meanwhile never holds the recording back, and the file's size says
+// where "now" is in it.
+class Recorder {
+public:
+    bool start()
+    {
+        const QByteArray sink = qgetenv("PULSE_SINK");
+        if (sink.isEmpty() || !m_dir.isValid())
+            return false;
+        m_file.setFileName(m_dir.filePath(QStringLiteral("monitor.raw")));
+        m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_proc.start(QStringLiteral(SAPIENTA_PAREC),
+                     {QStringLiteral("--device=%1.monitor").arg(QString::fromUtf8(sink)), QStringLiteral("--raw"),
+                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
+                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), m_file.fileName()});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        // Live once samples flow.
+        QElapsedTimer t;
+        t.start();
+        while (mark() < kBytesPerSecond / 20 && t.elapsed() < 5000)
+            QThread::msleep(20);
+        return mark() >= kBytesPerSecond / 20 && m_file.open(QIODevice::ReadOnly);
+    }
+
+    ~Recorder()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(3000);
+    }
+
+    // Where the samples from now on begin.
+    qsizetype mark() const { return static_cast<qsizetype>(QFileInfo(m_file.fileName()).size()) & ~qsizetype{3}; }
+
+    QByteArray since(qsizetype from)
+    {
+        m_file.seek(from);
+        return m_file.read(mark() - from);
+    }
+
+    // Waits up to `ms` from `started` for sound after the mark. Returns the
+    // sound's level, or the level of what came (silence or nothing).
+    Level waitForSound(qsizetype from, const QElapsedTimer &started, int ms)
+    {
+        while (true) {
+            QThread::msleep(50);
+            const Level level = soxLevel(since(from));
+            if (level.sound() || started.elapsed() >= ms)
+                return level;
+        }
+    }
+
+    // Waits until the last tenth of a second was silent: a sound has ended.
+    bool waitForQuiet(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        const qsizetype from = mark();
+        while (t.elapsed() < ms) {
+            QThread::msleep(50);
+            const QByteArray played = since(from);
+            if (played.size() >= kBytesPerSecond / 10 && soxLevel(played.right(kBytesPerSecond / 10)).silence())
+                return true;
+        }
+        return false;
+    }
+
+    // Everything recorded from the mark until `ms` after `started`.
+    Level levelUntil(qsizetype from, const QElapsedTimer &started, int ms)
+    {
+        while (started.elapsed() < ms)
+            QThread::msleep(50);
+        // What played until then may still be on its way from the server.
+        QThread::msleep(100);
+        return soxLevel(since(from));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QFile m_file;
+    QProcess m_proc;
+};
+
+// Counts the X server's bell notifications: every XkbBell, which is what
+// the toolkit's beep sends.
+class XBellWatcher {
+public:
+    XBellWatcher()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(m_c, &xcb_xkb_id);
+        if (!xkb || !xkb->present)
+            return;
+        m_event = xkb->first_event;
+        xcb_xkb_use_extension_reply_t *use =
+            xcb_xkb_use_extension_reply(m_c, xcb_xkb_use_extension(m_c, 1, 0), nullptr);
+        m_ok = use && use->supported;
+        std::free(use);
+        const xcb_void_cookie_t cookie = xcb_xkb_select_events_checked(
+            m_c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0,
+            nullptr);
+        xcb_generic_error_t *error = xcb_request_check(m_c, cookie);
+        m_ok = m_ok && !error;
+        std::free(error);
+    }
+    ~XBellWatcher() { xcb_disconnect(m_c); }
+
+    bool ok() const { return m_ok; }
+
+    int bells()
+    {
+        // A round trip first: every bell rung before it has been sent to us.
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        while (xcb_generic_event_t *ev = xcb_poll_for_event(m_c)) {
+            if ((ev->response_type & 0x7f) == m_event
+                && reinterpret_cast<xcb_xkb_bell_notify_event_t *>(ev)->xkbType == XCB_XKB_BELL_NOTIFY)
+                ++m_bells;
+            std::free(ev);
+        }
+        return m_bells;
+    }
+
+    bool waitForBell(int after, const QElapsedTimer &started, int ms)
+    {
+        while (bells() == after && started.elapsed() < ms)
+            QThread::msleep(10);
+        return bells() > after;
+    }
+
+private:
+    xcb_connection_t *m_c = nullptr;
+    uint8_t m_event = 0;
+    bool m_ok = false;
+    int m_bells = 0;
+};
+
+// The desktop's settings as a settings daemon publishes them to X clients:
+// xsettingsd owns the XSETTINGS selection of screen 0 while it runs.
+class DesktopSettings {
+public:
+    explicit DesktopSettings(const QString &config)
+    {
+        if (!m_dir.isValid())
+            return;
+        QFile f(m_dir.filePath(QStringLiteral("xsettingsd.conf")));
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(config.toUtf8());
+        f.close();
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral(SAPIENTA_XSETTINGSD), {QStringLiteral("-c"), f.fileName()});
+        m_running = m_proc.waitForStarted(5000) && waitForOwner(true);
+    }
+    ~DesktopSettings() { stop(); }
+
+    bool running() const { return m_running; }
+
+    void stop()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.terminate();
+        m_proc.waitForFinished(3000);
+        waitForOwner(false);
+        m_running = false;
+    }
+
+private:
+    static bool waitForOwner(bool wanted)
+    {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        const char name[] = "_XSETTINGS_S0";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        bool owned = !wanted;
+        QElapsedTimer t;
+        t.start();
+        while (atom && owned != wanted && t.elapsed() < 5000) {
+            xcb_get_selection_owner_reply_t *r =
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = r && r->owner != XCB_NONE;
+            std::free(r);
+            if (owned != wanted)
+                QThread::msleep(10);
+        }
+        std::free(atom);
+        xcb_disconnect(c);
+        return owned == wanted;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+    bool m_running = false;
+};
+
+bool waitForSavedSize(XApp &app, qsizetype size)
+{
+    QElapsedTimer t;
+    t.start();
+    while (app.savedBytes().size() < size && t.elapsed() < 5000)
+        QThread::msleep(10);
+    return app.savedBytes().size() >= size;
+}
+
+// The mapped X window with exactly this title, or 0.
+quint64 windowNamed(const QString &title)
+{
+    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QRegularExpression::escape(title)});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id.toULongLong();
+    return 0;
+}
+
+// Waits until such a window is there (or gone); returns it, or 0.
+quint64 waitForWindowNamed(const QString &title, bool there = true)
+{
+    QElapsedTimer t;
+    t.start();
+    quint64 id = windowNamed(title);
+    while ((id != 0) != there && t.elapsed() < 5000) {
+        QThread::msleep(20);
+        id = windowNamed(title);
+    }
+    return id;
+}
+
+} // namespace
+
+class TestE2eSound : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void aSaveOrASeriesIsHeard_data();
+    void aSaveOrASeriesIsHeard();
+    void aFailedSaveIsSilent();
+    void eventSoundsTurnedOffAreSilent();
+    void theSoundThemeTheUserChoseIsPlayed();
+    void withoutASoundServerTheXBellRings();
+
+private:
+    std::unique_ptr<Recorder> m_recorder;
+};
+
+void TestE2eSound::initTestCase()
+{
+    m_recorder = std::make_unique<Recorder>();
+    QVERIFY2(m_recorder->start(), "no samples from the sink's monitor (run under with-pulseaudio.sh)");
+    XBellWatcher watcher;
+    QVERIFY2(watcher.ok(), "no XKB bell notifications from the X server");
+}
+
+void TestE2eSound::aSaveOrASeriesIsHeard_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("S saves") << QStringLiteral("s") << 1000;
+    // The sound comes at the end of the 153 draws.
+    QTest::newRow("Z spins") << QStringLiteral("z") << 2000;
+}
+
+void TestE2eSound::aSaveOrASeriesIsHeard()
+{
+    QFETCH(QString, key);
+    QFETCH(int, withinMs);
+    XApp app;
+    QVERIFY(app.start());
+    XBellWatcher xbell;
+    const int bellsBefore = xbell.bells();
+    // Once for the first sound (which makes the context), once more for one
+    // from a context that is there.
+    for (int time = 0; time < 2; ++time) {
+        const qsizetype from = m_recorder->mark();
+        QElapsedTimer t;
+        t.start();
+        app.key(key);
+        const Level heard = m_recorder->waitForSound(from, t, withinMs);
+        QVERIFY2(heard.sound(), qPrintable(QStringLiteral("nothing heard within %1 ms: %2").arg(withinMs).arg(describe(heard))));
+        qInfo("%s, time %d: sound after %lld ms, %s", qPrintable(key), time + 1, t.elapsed(), qPrintable(describe(heard)));
+        QVERIFY(m_recorder->waitForQuiet(5000)); // it ends before the next one
+    }
+    if (key == QLatin1String("s"))
+        QVERIFY(waitForSavedSize(app, 2));
+    // The desktop's sound instead of the X bell, not beside it.
+    QCOMPARE(xbell.bells(), bellsBefore);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSound::aFailedSaveIsSilent()
+{
+    XApp app;
+    QVERIFY(QDir(app.workDir()).mkdir(QStringLiteral("Sapienta.txt"))); // a folder in the way
+    QVERIFY(app.start());
+    XBellWatcher xbell;
+    const int bellsBefore = xbell.bells();
+    qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    const quint64 box = waitForWindowNamed(QStringLiteral("Sapienta"));
+    QVERIFY2(box != 0, "no message about the failed save");
+    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
+    QVERIFY2(level.silence(), qPrintable(describe(level)));
+    QCOMPARE(xbell.bells(), bellsBefore);
+
+    // The box closes, the way is clear, and the next save is heard: the
+    // silence was the program's, not a deaf recorder's.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
+    app.key(QStringLiteral("Return"));
+    QVERIFY(QDir(app.workDir()).rmdir(QStringLiteral("Sapienta.txt")));
+    QCOMPARE(waitForWindowNamed(QStringLiteral("Sapienta"), false), quint64{0});
+    app.focus();
+    from = m_recorder->mark();
+    t.restart();
+    app.key(QStringLiteral("s"));
+    QVERIFY(waitForSavedSize(app, 2));
+    const Level heard = m_recorder->waitForSound(from, t, 1000);
+    QVERIFY2(heard.sound(), qPrintable(describe(heard)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSound::eventSoundsTurnedOffAreSilent()
+{
+    // What the desktop's sound settings publish when the user turns event
+    // sounds off (GNOME's and Xfce's settings daemons do the same).
+    auto off = std::make_unique<DesktopSettings>(QStringLiteral("Net/EnableEventSounds 0\n"));
+    QVERIFY2(off->running(), "xsettingsd did not take the XSETTINGS selection");
+    XApp app;
+    QVERIFY(app.start());
+    XBellWatcher xbell;
+    const int bellsBefore = xbell.bells();
+    qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    QVERIFY(waitForSavedSize(app, 2)); // saved all the same
+    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
+    QVERIFY2(level.silence(), qPrintable(describe(level)));
+    // Off means off: no X bell in its place either.
+    QCOMPARE(xbell.bells(), bellsBefore);
+
+    // Turned on again while the program runs: the next save is heard.
+    off.reset();
+    DesktopSettings on(QStringLiteral("Net/EnableEventSounds 1\n"));
+    QVERIFY(on.running());
+    const qsizetype saved = app.savedBytes().size();
+    from = m_recorder->mark();
+    t.restart();
+    app.key(QStringLiteral("s"));
+    QVERIFY(waitForSavedSize(app, saved + 1));
+    const Level heard = m_recorder->waitForSound(from, t, 1000);
+    QVERIFY2(heard.sound(), qPrintable(describe(heard)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSound::theSoundThemeTheUserChoseIsPlayed()
+{
+    // A sound theme of its own whose "bell" is a pure 1 kHz tone, found the
+    // way every theme is, under $XDG_DATA_HOME/sounds.
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const QString theme = data.filePath(QStringLiteral("sounds/test-tone"));
+    QVERIFY(QDir().mkpath(theme + QStringLiteral("/stereo")));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Sound Theme]\nName=Test tone\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n");
+    index.close();
+    QProcess sox;
+    sox.start(QStringLiteral(SAPIENTA_SOX),
+              {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
+               QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), theme + QStringLiteral("/stereo/bell.wav"),
+               QStringLiteral("synth"), QStringLiteral("0.3"), QStringLiteral("sine"), QStringLiteral("1000"),
+               QStringLiteral("vol"), QStringLiteral("0.5")});
+    QVERIFY(sox.waitForFinished(10000) && sox.exitCode() == 0);
+
+    DesktopSettings settings(QStringLiteral("Net/SoundThemeName \"test-tone\"\n"));
+    QVERIFY(settings.running());
+    XApp app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    app.process().setProcessEnvironment(env);
+    QVERIFY(app.start());
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    QVERIFY(m_recorder->waitForSound(from, t, 1000).sound());
+    // All of the tone, then its pitch: the theme's bell, not the default one.
+    QVERIFY(m_recorder->waitForQuiet(5000));
+    const Level heard = soxLevel(m_recorder->since(from));
+    QVERIFY2(heard.frequency > 950 && heard.frequency < 1050, qPrintable(describe(heard)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSound::withoutASoundServerTheXBellRings()
+{
+    XApp app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No sound server at that address; and only PulseAudio's driver, so that
+    // a machine with a sound card does not answer through ALSA instead.
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + app.workDir() + QStringLiteral("/no-server"));
+    env.insert(QStringLiteral("CANBERRA_DRIVER"), QStringLiteral("pulse"));
+    app.process().setProcessEnvironment(env);
+    QVERIFY(app.start());
+    XBellWatcher xbell;
+    for (int time = 0; time < 2; ++time) {
+        const int before = xbell.bells();
+        QElapsedTimer t;
+        t.start();
+        app.key(QStringLiteral("s"));
+        QVERIFY2(xbell.waitForBell(before, t, 1000), "no X bell within a second");
+        QCOMPARE(xbell.bells(), before + 1);
+    }
+    QVERIFY(waitForSavedSize(app, 2));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+QTEST_MAIN(TestE2eSound)
+#include "tst_e2e_sound.moc"

@@ -1,3 +1,5 @@
+#include "qt/commandline.h"
+#include "qt/displayconnection.h"
 #include "qt/mainwindow.h"
 #include "core/random.h"
 #include "savefile/savedpassagesfile.h"
@@ -6,10 +8,17 @@
 
 int main(int argc, char *argv[])
 {
-    // The program takes no command line: only the program name reaches Qt.
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
+    // Read before any display is opened: --help and --version need none.
+    sapienta::CommandLine commandLine(argc, argv);
+    if (!commandLine.runs())
+        return commandLine.exitStatus();
+
+    // No display: one line and exit status 1, not Qt's abort().
+    sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
+    QApplication app(commandLine.qtArgc(), commandLine.qtArgv());
+    guard.release();
     QApplication::setApplicationName(QStringLiteral("Sapienta"));
+    QApplication::setApplicationVersion(QStringLiteral(SAPIENTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));
 
     sapienta::Pcg32Random random;

@@ -2,6 +2,7 @@
 
 #include "qt/keymap.h"
 #include "qt/passagelabel.h"
+#include "qt/programicon.h"
 #include "core/runtimeerror.h"
 
 #include <QAccessible>
@@ -55,7 +56,7 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedQuotes)
     initResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(toQString(kStartupTitle));
-    setWindowIcon(QIcon(QStringLiteral(":/sapienta/sapienta-32.png")));
+    setWindowIcon(programIcon());
     // Fixed single border: no maximize button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

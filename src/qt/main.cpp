@@ -1,6 +1,7 @@
 #include "qt/commandline.h"
 #include "qt/displayconnection.h"
 #include "qt/mainwindow.h"
+#include "qt/programicon.h"
 #include "core/random.h"
 #include "savefile/savedpassagesfile.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     if (window.exitCode() != 0)
         return window.exitCode();
     window.show();
+    sapienta::addIconSizesOnceShown(window);
     const int status = QApplication::exec();
     return window.exitCode() != 0 ? window.exitCode() : status;
 }

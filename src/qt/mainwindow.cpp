@@ -56,7 +56,7 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedQuotes)
     initResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(toQString(kStartupTitle));
-    setWindowIcon(programIcon());
+    setWindowIcon(windowIcon32());
     // Fixed single border: no maximize button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

@@ -1,5 +1,5 @@
 // What a desktop sees of the window: the icon sizes a dock or Alt-Tab can pick
-// from (_NET_WM_ICON, read with xprop), and the end of the launch feedback that
+// from (_NET_WM_ICON, read with xprop) a moment after it shows, and the end of the launch feedback that
 // StartupNotify=true in the menu entry promises (the "remove" message).
 #include "xapp.h"
 
@@ -24,20 +24,31 @@ void TestE2eDesktop::windowIconCarriesEverySize()
 {
     XApp app;
     QVERIFY(app.start());
-    // xprop cuts long properties short unless told otherwise.
-    const QString icon = sapienta::e2e::run(QStringLiteral("xprop"),
-                                            {QStringLiteral("-len"), QStringLiteral("100000000"),
-                                             QStringLiteral("-id"), QString::number(app.window()),
-                                             QStringLiteral("_NET_WM_ICON")});
-    QList<int> sizes;
+    // The window maps with its 32 x 32 icon and gains the other sizes once it
+    // has painted: read the property until they are there, for a while.
+    const QList<int> expected{16, 22, 24, 32, 48, 64, 128, 256};
     const QRegularExpression size(QStringLiteral(R"(Icon \((\d+) x (\d+)\))"));
-    for (auto it = size.globalMatch(icon); it.hasNext();) {
-        const auto m = it.next();
-        QCOMPARE(m.captured(1), m.captured(2));
-        sizes << m.captured(1).toInt();
-    }
-    std::sort(sizes.begin(), sizes.end());
-    QCOMPARE(sizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+    QList<int> sizes;
+    QElapsedTimer t;
+    t.start();
+    do {
+        // xprop cuts long properties short unless told otherwise.
+        const QString icon = sapienta::e2e::run(QStringLiteral("xprop"),
+                                                {QStringLiteral("-len"), QStringLiteral("100000000"),
+                                                 QStringLiteral("-id"), QString::number(app.window()),
+                                                 QStringLiteral("_NET_WM_ICON")});
+        sizes.clear();
+        for (auto it = size.globalMatch(icon); it.hasNext();) {
+            const auto m = it.next();
+            QCOMPARE(m.captured(1), m.captured(2));
+            sizes << m.captured(1).toInt();
+        }
+        std::sort(sizes.begin(), sizes.end());
+        if (sizes == expected)
+            break;
+        QThread::msleep(20);
+    } while (t.elapsed() < 5000);
+    QCOMPARE(sizes, expected);
 }
 
 void TestE2eDesktop::startupNotificationCompletes()

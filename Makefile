@@ -1,6 +1,6 @@
 # The two commands of the README:
-#   make run   installs what is missing, builds, starts the program
-#   make test  installs what is missing, builds, runs every test
+#   make run   installs what building and running need, builds, starts the program
+#   make test  installs what the tests need too, builds, runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -9,38 +9,54 @@ ifdef CI
 CMAKE_FLAGS += -DSAPIENTA_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test clean bench
+.PHONY: all deps configure build program run test clean bench
 
 all: build
 
+# The Debian packages: those for building and running (DEPS=run), or those
+# and the ones the tests need (all).
+DEPS ?= all
 deps:
-	@./tools/install-deps.sh
+	@./tools/install-deps.sh $(DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) > $(BUILD).configure.log 2>&1 || { cat $(BUILD).configure.log; exit 1; }
 
+build: CMAKE_FLAGS += -DBUILD_TESTING=ON
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Only the program: the tests need not be built to run it.
-run: configure
+# Only the program, with only what building and running it need: a fresh
+# tree is configured without the tests (make test adds them later).
+program: DEPS = run
+program: CMAKE_FLAGS += $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+program: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sapienta
+
+run: program
 	./$(BUILD)/sapienta
 
 # ---- installing (README, "Installing")
-# make install: the program, its menu entry, icons, metadata and README under
-# the configured prefix (/usr/local unless PREFIX=... is given; DESTDIR=...
-# stages). The About box names the README by its full path, hence the prefix
-# is set at configure time. make package: a .deb for /usr from its own tree.
+# make install: the program, its menu entry, icons, metadata, manual page and
+# README under the prefix (/usr/local unless PREFIX=... is given; DESTDIR=...
+# stages). make uninstall removes what the last make install put in place.
+# make package: a hardened Release .deb for /usr from its own tree; its
+# timestamps are the changelog's unless SOURCE_DATE_EPOCH says otherwise, so
+# two runs give the same bytes.
 PREFIX ?=
 DEB_BUILD ?= build-deb
-.PHONY: install package
+.PHONY: install uninstall package
 install: CMAKE_FLAGS += $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
-install: build
+install: program
 	cmake --install $(BUILD)
 
+uninstall:
+	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/SapientaUninstall.cmake
+
+package: DEPS = run
+package: export SOURCE_DATE_EPOCH ?= $(shell dpkg-parsechangelog -l packaging/changelog -STimestamp 2>/dev/null)
 package: deps
-	@cmake -S . -B $(DEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON > $(DEB_BUILD).configure.log 2>&1 || { cat $(DEB_BUILD).configure.log; exit 1; }
+	@cmake -S . -B $(DEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DBUILD_TESTING=OFF -DSAPIENTA_TREE_README=OFF > $(DEB_BUILD).configure.log 2>&1 || { cat $(DEB_BUILD).configure.log; exit 1; }
 	@cmake --build $(DEB_BUILD) -j $(JOBS) --target sapienta
 	@cd $(DEB_BUILD) && cpack -G DEB
 

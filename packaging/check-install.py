@@ -3,9 +3,11 @@
 AppStream metadata say they are, and they are the project's own files.
 
   check-install.py icons PNG SVG
-      the scalable icon draws the same cross as the 32 x 32 PNG
+      the scalable icon draws the same cross as the 32 x 32 PNG, and the
+      other sizes beside it scale that cross
   check-install.py cmake-install --build DIR --source DIR --app-id ID --docdir REL
-      `cmake --install` into a scratch root, at the configured prefix and at another
+      `cmake --install` into a scratch root, at the configured prefix and at
+      another; make uninstall's script then removes it all
   check-install.py deb --build DIR --source DIR --app-id ID --docdir REL
       `cpack -G DEB`, its Depends, and its files unpacked with `dpkg -x`
 
@@ -13,6 +15,7 @@ Standard library only; the tools it runs come with cmake, dpkg and appstream.
 """
 import argparse
 import configparser
+import gzip
 import os
 import re
 import shlex
@@ -25,6 +28,8 @@ import xml.etree.ElementTree as ET
 import zlib
 
 failures = []
+# The hicolor sizes, all drawn by tools/make-icon.py.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
 
 def check(ok, what):
@@ -122,6 +127,31 @@ def check_icons(png_path, svg_path):
             diff += 1
     check(diff == 0, f"the SVG covers exactly the PNG's cross ({diff} pixels differ)")
 
+    # The other sizes scale the same drawing: a pixel wholly inside a rectangle
+    # is opaque in its colour, one wholly outside all of them clear; only the
+    # edges may be partly covered.
+    for size in ICON_SIZES:
+        path = os.path.join(os.path.dirname(png_path), f"sapienta-{size}.png")
+        if not check(os.path.isfile(path), f"sapienta-{size}.png is there"):
+            continue
+        w, h, pixels = png_rgba(path)
+        scale = size / width
+        wrong = 0
+        for y in range(h):
+            for x in range(w):
+                x0, y0, x1, y1 = x / scale, y / scale, (x + 1) / scale, (y + 1) / scale
+                inside = [rgb for rx, ry, rw, rh, rgb in rects
+                          if rx <= x0 and x1 <= rx + rw and ry <= y0 and y1 <= ry + rh]
+                touches = any(x0 < rx + rw and rx < x1 and y0 < ry + rh and ry < y1
+                              for rx, ry, rw, rh, _ in rects)
+                got = pixels[y][x]
+                if inside and got != inside[0] + (255,):
+                    wrong += 1
+                elif not touches and got[3] != 0:
+                    wrong += 1
+        check((w, h) == (size, size) and wrong == 0,
+              f"sapienta-{size}.png is the SVG's cross at {size}x{size} ({wrong} pixels wrong)")
+
 
 # ---- an installed tree --------------------------------------------------------
 
@@ -142,6 +172,7 @@ def check_tree(root, prefix, app_id, source, docdir):
     entry = desktop_entry(desktop)
     check(entry.get("Name") == "Sapienta", "the entry's Name is Sapienta")
     check(bool(entry.get("Comment")), "the entry has a Comment")
+    check(entry.get("StartupNotify") == "true", "the entry asks for startup notification, which Qt completes")
 
     exec_name = shlex.split(entry.get("Exec", ""))[0]
     # A bare name is found on PATH, where the prefix's bin directory is.
@@ -153,11 +184,12 @@ def check_tree(root, prefix, app_id, source, docdir):
 
     icon = entry.get("Icon", "")
     hicolor = os.path.join(base, "share/icons/hicolor")
-    png = os.path.join(hicolor, "32x32/apps", icon + ".png")
+    for size in ICON_SIZES:
+        png = os.path.join(hicolor, f"{size}x{size}/apps", icon + ".png")
+        check(os.path.isfile(png) and read_bytes(png) == read_bytes(
+            os.path.join(source, f"packaging/icons/sapienta-{size}.png")),
+            f"Icon={icon} resolves in hicolor {size}x{size} to the project's PNG")
     svg = os.path.join(hicolor, "scalable/apps", icon + ".svg")
-    check(os.path.isfile(png) and read_bytes(png) == read_bytes(
-        os.path.join(source, "packaging/icons/sapienta-32.png")),
-        f"Icon={icon} resolves in hicolor 32x32 to the window's own PNG")
     check(os.path.isfile(svg) and read_bytes(svg) == read_bytes(
         os.path.join(source, "packaging/icons/sapienta.svg")),
         f"Icon={icon} resolves in hicolor scalable to the SVG")
@@ -174,10 +206,11 @@ def check_tree(root, prefix, app_id, source, docdir):
         check(comp.find("screenshots/screenshot/image") is not None, "the metainfo has a screenshot")
 
     docs = os.path.join(base, docdir)
-    for name in ("README.md", "LICENSE", "docs/screenshot.png"):
+    for name in ("README.md", "docs/screenshot.png"):
         path = os.path.join(docs, name)
         check(os.path.isfile(path) and read_bytes(path) == read_bytes(os.path.join(source, name)),
               f"{docdir}/{name} is the project's own")
+    check_debian_docs(base, docs, source, docdir)
 
     # AppStream's own view of the tree: the metadata finds its desktop entry.
     # It reads only <root>/usr, so it applies to a tree for /usr.
@@ -191,12 +224,55 @@ def check_tree(root, prefix, app_id, source, docdir):
     return binary
 
 
+def check_debian_docs(base, docs, source, docdir):
+    """The copyright carries LICENSE's terms; changelog and manual page are gzipped."""
+    copyright_path = os.path.join(docs, "copyright")
+    if check(os.path.isfile(copyright_path), f"{docdir}/copyright is installed"):
+        text = open(copyright_path, encoding="utf-8").read()
+        check(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+              "the copyright file is machine-readable (DEP-5)")
+        licence = open(os.path.join(source, "LICENSE"), encoding="utf-8").read()
+        mit = licence[licence.index("Permission is hereby granted"):licence.index("SOFTWARE.\n") + 9]
+        # A DEP-5 licence text: one space ahead of each line, " ." for an empty one.
+        body = "\n".join(line[1:] if line != " ." else "" for line in
+                         text.split("License: Expat\n", 2)[-1].splitlines()
+                         if line.startswith(" "))
+        check(mit in body, "the copyright's Expat text is LICENSE's")
+    changelog = os.path.join(docs, "changelog.gz")
+    if check(os.path.isfile(changelog), f"{docdir}/changelog.gz is installed"):
+        text = gzip.decompress(read_bytes(changelog))
+        check(text == read_bytes(os.path.join(source, "packaging/changelog")),
+              "changelog.gz is packaging/changelog")
+        version = re.match(rb"sapienta \(([^)]+)\)", text)
+        project = re.search(r"project\(Sapienta VERSION (\S+)",
+                            open(os.path.join(source, "CMakeLists.txt"), encoding="utf-8").read())
+        check(bool(version and project) and version.group(1).decode() == project.group(1),
+              "the changelog's latest version is the project's")
+    page = os.path.join(base, "share/man/man1/sapienta.1.gz")
+    check(os.path.isfile(page) and gzip.decompress(read_bytes(page)) == read_bytes(
+        os.path.join(source, "packaging/sapienta.1")), "share/man/man1/sapienta.1.gz is packaging/sapienta.1")
+
+
 def about_names_readme(binary, root, prefix, docdir):
-    """The About box names the README by a full path compiled into the binary."""
-    readme = os.path.join(prefix, docdir, "README.md")
-    needle = ("Documentation: " + readme).encode("utf-16-le")
-    check(needle in read_bytes(binary), f"the About box names {readme}")
-    check(os.path.isfile(os.path.join(root, readme.lstrip("/"))), f"{readme} is installed")
+    """The About box and --help name the README installed beside the program,
+    found at run time from where the program is."""
+    readme = os.path.join(root, prefix.lstrip("/"), docdir, "README.md")
+    help_text = run([binary, "--help"]).stdout
+    named = re.search(r"^Documentation: (.*)$", help_text, re.M)
+    check(bool(named) and os.path.realpath(named.group(1)) == os.path.realpath(readme),
+          f"--help and the About box name the installed README ({named.group(1) if named else 'nothing'})")
+    check(os.path.isfile(readme), f"{readme} is installed")
+
+
+def uninstall(build, root):
+    """make uninstall's script removes every file the install put in place."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../cmake/SapientaUninstall.cmake")
+    run(["cmake", "-DMANIFEST=" + os.path.join(build, "install_manifest.txt"), "-P", script],
+        env=dict(os.environ, DESTDIR=root))
+    left = [os.path.relpath(os.path.join(d, f), root) for d, _, files in os.walk(root) for f in files]
+    check(not left, "uninstalling leaves no file behind" + ("" if not left else ": " + ", ".join(left)))
+    check(not any(d.endswith("/doc/sapienta") for d, _, _ in os.walk(root)),
+          "uninstalling removes the documentation folder")
 
 
 def cache_value(build, name):
@@ -217,10 +293,13 @@ def cmake_install(args):
         binary = check_tree(root, prefix, args.app_id, args.source, args.docdir)
         if binary:
             about_names_readme(binary, root, prefix, args.docdir)
+        uninstall(args.build, root)
         # At another prefix chosen at install time.
         other = os.path.join(tmp, "other")
         run(["cmake", "--install", args.build, "--prefix", os.path.join(other, "opt/sapienta")])
-        check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir)
+        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir)
+        if binary:
+            about_names_readme(binary, other, "/opt/sapienta", args.docdir)
 
 
 def depends_names(field):
@@ -264,12 +343,8 @@ def deb(args):
         check(not outside, "every file of the package lies under /usr" +
               ("" if not outside else ": " + "; ".join(outside)))
         binary = check_tree(root, "/usr", args.app_id, args.source, args.docdir)
-        if binary and cache_value(args.build, "CMAKE_INSTALL_PREFIX") == "/usr":
+        if binary:
             about_names_readme(binary, root, "/usr", args.docdir)
-        else:
-            print("note  this tree is configured for "
-                  f"{cache_value(args.build, 'CMAKE_INSTALL_PREFIX')}: its About box names "
-                  "that prefix's README (make package builds from a /usr tree)")
 
 
 def main():

@@ -6,6 +6,7 @@
 #include "support/fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,7 +227,12 @@ void TestSaveAbout::aboutBox()
     QVERIFY2(lines[5].endsWith(QStringLiteral(".    ")) && !lines[5].endsWith(QStringLiteral("     ")),
              qPrintable(lines[5]));
     QCOMPARE(lines[5].count('.'), 1);
-    QVERIFY2(lines[7].contains("/doc/"), qPrintable(lines[7]));
+    // The documentation line names a README that is there, or the manual page.
+    QVERIFY2(lines[7].startsWith(QStringLiteral("Documentation: ")), qPrintable(lines[7]));
+    const QString documentation = lines[7].mid(15);
+    QVERIFY2(documentation == QLatin1String("man sapienta")
+                 || (documentation.endsWith(QLatin1String("/README.md")) && QFileInfo(documentation).isFile()),
+             qPrintable(lines[7]));
     QCOMPARE(q(aboutBody()), body);
 }
 

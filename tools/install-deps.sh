@@ -1,41 +1,61 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and only
-# the ones that are missing. Safe to run again: it does nothing when all are there.
+# Installs the Debian packages that building and running need (`run`), or those
+# and the ones the tests need (no argument), and only the ones that are missing.
+# Safe to run again: it does nothing when all are there.
 set -euo pipefail
 
-packages=(
+# What building and running need: all that `make run` installs.
+build_run=(
   # build
   cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  # keys: the US layout's letter of a physical key (xkbcommon and the layout
+  # data); the X11 window manager's frame and the desktop's sound settings (xcb)
+  libxkbcommon-dev xkb-data libxcb1-dev
   # the bell: libcanberra, its PulseAudio/PipeWire driver, the freedesktop sound theme
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # the label asks for "Arial"; fontconfig maps it to Liberation Sans
   fonts-liberation2 fontconfig
+  # a native window in a Wayland session
+  qt6-wayland
+  # Release builds take dpkg-buildflags; make package: cpack runs
+  # dpkg-shlibdeps, and file to find the binaries to scan for Depends
+  dpkg-dev file
+)
+
+# What the tests add: `make test`, `make bench` and the rest install these too.
+test=(
   # real-window tests: a display, real key events, window queries
-  xvfb xdotool x11-utils libxcb1-dev
-  # real-window tests on other desktops: a Wayland compositor nested in Xvfb,
-  # Qt's Wayland plugin, a window manager; a hang's stacks come from gdb
-  weston qt6-wayland openbox gdb
+  xvfb xdotool x11-utils
+  # other desktops: a Wayland compositor nested in Xvfb, a window manager;
+  # a hang's stacks come from gdb
+  weston openbox gdb
+  # keyboard layouts: setxkbmap (keys go in through libxcb-xtest, groups are
+  # locked through libxcb-xkb)
+  x11-xkb-utils libxcb-xkb-dev libxcb-xtest0-dev
   # catalogue regeneration check
   sword-text-kjv diatheke python3
-  # packaging checks; cpack runs file to find the binaries to scan for Depends
-  desktop-file-utils appstream dpkg-dev file
-  # screen-reader test: the accessibility bus and its python bindings
-  at-spi2-core dbus-x11 python3-pyatspi
-  # what a blind user hears: the screen reader itself, speaking through
-  # speech-dispatcher into a null sink, in a session with a window manager
-  orca speech-dispatcher speech-dispatcher-espeak-ng pulseaudio pulseaudio-utils openbox dbus-bin
-  # sound test: a private PulseAudio server, a recorder, sox, a settings daemon
+  # packaging checks: desktop entry, metadata, the .deb, the manual page
+  desktop-file-utils appstream lintian man-db groff-base
+  # screen readers: the accessibility bus and its python bindings; the screen
+  # reader itself, speaking through speech-dispatcher, in a session of its own
+  at-spi2-core dbus-x11 dbus-bin dbus-daemon python3-pyatspi
+  orca speech-dispatcher speech-dispatcher-espeak-ng
+  # sound: a private PulseAudio server on a null sink, a recorder, sox, a
+  # settings daemon standing in for the desktop's
   pulseaudio pulseaudio-utils sox xsettingsd
   # leak check of the window logic
   valgrind
-  # benchmarks (make bench): X events the driver watches, a session bus
-  libxcb-damage0-dev libxcb-xkb-dev libxcb-xtest0-dev dbus-daemon
-  # keyboard layouts: the US layout's letters of physical keys (xkbcommon and
-  # the layout data), setxkbmap for the tests (which press keys through
-  # libxcb-xtest and lock groups through libxcb-xkb), weston for their
-  # Wayland run with Qt's Wayland platform plugin
-  libxkbcommon-dev xkb-data x11-xkb-utils weston qt6-wayland
+  # benchmarks (make bench): X events the driver watches
+  libxcb-damage0-dev
 )
+
+# install-deps.sh run: only the first list; with no argument: both.
+packages=("${build_run[@]}")
+case "${1:-all}" in
+  run) ;;
+  all) packages+=("${test[@]}") ;;
+  *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,19 +1,16 @@
 #include "app/about.h"
 
-#include <array>
+#include "app/documentation.h"
+#include "core/text.h"
 
-#ifndef SAPIENTA_DOCDIR
-#define SAPIENTA_DOCDIR "/usr/share/doc/sapienta"
-#endif
+#include <array>
 
 namespace sapienta {
 
-namespace {
-constexpr char16_t kDocLine[] = u"Documentation: " SAPIENTA_DOCDIR "/README.md";
-}
-
 std::u16string aboutBody()
 {
+    // A file that exists on this system, or the manual page.
+    const std::u16string docLine = u"Documentation: " + Utf8ToUtf16(documentation());
     const std::array<std::u16string_view, 9> lines{
         u"Sapienta:   by God, through King Solomon.",
         u"",
@@ -22,7 +19,7 @@ std::u16string aboutBody()
         u"",
         u"Click the passage or press a key for another.    ",
         u"",
-        kDocLine,
+        docLine,
         u"Contact: the Sapienta developers, through the project's issue tracker.",
     };
     std::u16string body;

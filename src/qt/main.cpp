@@ -1,4 +1,7 @@
+#include "qt/commandline.h"
+#include "qt/displayconnection.h"
 #include "qt/mainwindow.h"
+#include "qt/programicon.h"
 #include "core/random.h"
 #include "savefile/savedpassagesfile.h"
 
@@ -9,10 +12,17 @@
 
 int main(int argc, char *argv[])
 {
-    // The program takes no command line: only the program name reaches Qt.
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
+    // Read before any display is opened: --help and --version need none.
+    sapienta::CommandLine commandLine(argc, argv);
+    if (!commandLine.runs())
+        return commandLine.exitStatus();
+
+    // No display: one line and exit status 1, not Qt's abort().
+    sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
+    QApplication app(commandLine.qtArgc(), commandLine.qtArgv());
+    guard.release();
     QApplication::setApplicationName(QStringLiteral("Sapienta"));
+    QApplication::setApplicationVersion(QStringLiteral(SAPIENTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));
 
     sapienta::Pcg32Random random;
@@ -21,6 +31,7 @@ int main(int argc, char *argv[])
     int status = window.exitCode();
     if (status == 0) {
         window.show();
+        sapienta::addIconSizesOnceShown(window);
         status = QApplication::exec();
         if (window.exitCode() != 0)
             status = window.exitCode();

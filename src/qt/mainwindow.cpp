@@ -5,6 +5,7 @@
 #include "qt/keymap.h"
 #include "qt/passagelabel.h"
 #include "qt/passagepane.h"
+#include "qt/programicon.h"
 #include "qt/windowframe.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
@@ -61,7 +62,7 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     initResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(toQString(kStartupTitle));
-    setWindowIcon(QIcon(QStringLiteral(":/sapienta/sapienta-32.png")));
+    setWindowIcon(windowIcon32());
     // Fixed single border: no maximize button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

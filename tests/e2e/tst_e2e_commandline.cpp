@@ -1,0 +1,254 @@
+// The command line as a user meets it: the built program run with arguments
+// and an environment, its stdout, stderr and exit status, and whether a window
+// appeared on the test's own X server (every MapNotify on the root window).
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+QString exe()
+{
+    return QStringLiteral(SAPIENTA_EXE);
+}
+
+// A display number with no server behind it.
+QString absentDisplay()
+{
+    for (int n = 90; n < 1000; ++n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    return QStringLiteral(":999");
+}
+
+// Watches the test's X server for top-level windows being mapped.
+class MapWatcher {
+public:
+    MapWatcher() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_root = screen->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        free(xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask)));
+    }
+    ~MapWatcher() { xcb_disconnect(m_c); }
+    MapWatcher(const MapWatcher &) = delete;
+    MapWatcher &operator=(const MapWatcher &) = delete;
+
+    bool ok() const { return xcb_connection_has_error(m_c) == 0; }
+
+    // The first window mapped since the last call, or 0; waits up to timeoutMs.
+    xcb_window_t nextMapped(int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            // A round trip, so that every event the server has sent is in.
+            free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                const xcb_window_t w = reinterpret_cast<xcb_map_notify_event_t *>(e)->window;
+                free(e);
+                if (mapped)
+                    return w;
+            }
+            if (timeoutMs > 0)
+                QThread::msleep(10);
+        } while (t.elapsed() < timeoutMs);
+        return 0;
+    }
+
+    // What the close box sends: WM_DELETE_WINDOW.
+    void close(xcb_window_t window)
+    {
+        xcb_client_message_event_t ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = atom("WM_PROTOCOLS");
+        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        free(xcb_request_check(m_c, xcb_send_event_checked(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                         reinterpret_cast<const char *>(&ev))));
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace
+
+class TestE2eCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void run_data();
+    void run();
+};
+
+void TestE2eCommandLine::run_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "NAME=value" sets, "-NAME" removes; the rest is the test's own
+    // environment, whose DISPLAY is its private X server.
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("stdoutHas");
+    // Empty: stderr must be empty. Otherwise each must be in it, on one line.
+    QTest::addColumn<QStringList>("stderrHas");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("window");
+
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString absent = absentDisplay();
+    const QString version = QStringLiteral("sapienta " SAPIENTA_VERSION "\n");
+    const QStringList noDisplay{"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM", "-XDG_SESSION_TYPE"};
+    const QStringList usage{"Usage: sapienta [options]", "-h, --help", "--help-all", "-v, --version"};
+    const QStringList qtOptions{"-platform <", "-display <", "-style <", "-reverse", "-qwindowgeometry <"};
+
+    // ---- help and version: stdout, status 0, no window, with or without a display
+    QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << usage << QStringList{} << 0 << false;
+    QTest::newRow("-h, no display") << QStringList{"-h"} << noDisplay << usage << QStringList{} << 0 << false;
+    QTest::newRow("--help-all lists Qt's options")
+        << QStringList{"--help-all"} << QStringList{} << usage + qtOptions << QStringList{} << 0 << false;
+    QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << QStringList{version}
+                               << QStringList{} << 0 << false;
+    QTest::newRow("-v, no display") << QStringList{"-v"} << noDisplay << QStringList{version}
+                                    << QStringList{} << 0 << false;
+    QTest::newRow("--version after a Qt option")
+        << QStringList{"-platform", "offscreen", "--version"} << QStringList{} << QStringList{version}
+        << QStringList{} << 0 << false;
+
+    // ---- what the program does not take: one line naming it, status 1, no window
+    const QString hint = QStringLiteral("sapienta --help");
+    QTest::newRow("unknown long option") << QStringList{"--bogus"} << QStringList{} << QStringList{}
+                                         << QStringList{"sapienta: ", "'--bogus'", hint} << 1 << false;
+    QTest::newRow("unknown short option") << QStringList{"-x"} << QStringList{} << QStringList{}
+                                          << QStringList{"'-x'", hint} << 1 << false;
+    QTest::newRow("unknown option, no display") << QStringList{"--fullscreen"} << noDisplay << QStringList{}
+                                                << QStringList{"'--fullscreen'", hint} << 1 << false;
+    QTest::newRow("a file argument") << QStringList{"Sapienta.txt"} << QStringList{} << QStringList{}
+                                     << QStringList{"'Sapienta.txt'", hint} << 1 << false;
+    QTest::newRow("an argument after --") << QStringList{"--", "-v"} << QStringList{} << QStringList{}
+                                          << QStringList{"'-v'", hint} << 1 << false;
+    QTest::newRow("Qt option without its value") << QStringList{"-platform"} << QStringList{} << QStringList{}
+                                                 << QStringList{"'-platform'", hint} << 1 << false;
+    QTest::newRow("value to an option that takes none") << QStringList{"--version=2"} << QStringList{}
+                                                        << QStringList{} << QStringList{"'--version'", hint}
+                                                        << 1 << false;
+
+    // ---- no display to connect to: one line, status 1, never an abort
+    QTest::newRow("DISPLAY not set") << QStringList{} << noDisplay << QStringList{}
+                                     << QStringList{"sapienta: cannot connect to a display (DISPLAY is not set)"}
+                                     << 1 << false;
+    QTest::newRow("DISPLAY names no server") << QStringList{} << QStringList{"DISPLAY=" + absent} << QStringList{}
+                                             << QStringList{"sapienta: cannot connect to a display (DISPLAY="
+                                                            + absent + ")"}
+                                             << 1 << false;
+    QTest::newRow("-display names no server") << QStringList{"-display", absent} << QStringList{}
+                                              << QStringList{}
+                                              << QStringList{"cannot connect to a display (-display " + absent + ")"}
+                                              << 1 << false;
+    QTest::newRow("Wayland without a compositor")
+        << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=sapienta-absent"}
+        << QStringList{} << QStringList{"cannot connect to a display (WAYLAND_DISPLAY=sapienta-absent)"} << 1
+        << false;
+    QTest::newRow("no such Qt platform") << QStringList{"-platform", "nonesuch"} << QStringList{} << QStringList{}
+                                         << QStringList{"cannot connect to a display", "\"nonesuch\""} << 1
+                                         << false;
+
+    // ---- Qt's own options reach QApplication: the window opens, and closes with status 0
+    QTest::newRow("no arguments") << QStringList{} << QStringList{} << QStringList{} << QStringList{} << 0 << true;
+    QTest::newRow("-reverse -style Fusion") << QStringList{"-reverse", "-style", "Fusion"} << QStringList{}
+                                            << QStringList{} << QStringList{} << 0 << true;
+    // Only the xcb platform's -display can find the server here.
+    QTest::newRow("-display with DISPLAY unset") << QStringList{"-display", display} << QStringList{"-DISPLAY"}
+                                                 << QStringList{} << QStringList{} << 0 << true;
+    // -platform wins over QT_QPA_PLATFORM, in either spelling.
+    QTest::newRow("-platform xcb over offscreen") << QStringList{"-platform", "xcb"}
+                                                  << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{}
+                                                  << QStringList{} << 0 << true;
+    QTest::newRow("--platform=xcb over offscreen") << QStringList{"--platform=xcb"}
+                                                   << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{}
+                                                   << QStringList{} << 0 << true;
+}
+
+void TestE2eCommandLine::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, stdoutHas);
+    QFETCH(QStringList, stderrHas);
+    QFETCH(int, status);
+    QFETCH(bool, window);
+
+    MapWatcher watcher;
+    QVERIFY(watcher.ok());
+    watcher.nextMapped(0); // nothing from before
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &change : environment) {
+        if (change.startsWith('-'))
+            env.remove(change.mid(1));
+        else
+            env.insert(change.section('=', 0, 0), change.section('=', 1));
+    }
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessEnvironment(env);
+    p.start(exe(), arguments);
+    QVERIFY(p.waitForStarted());
+
+    if (window) {
+        const xcb_window_t mapped = watcher.nextMapped(15000);
+        QVERIFY2(mapped != 0, "no window was shown");
+        watcher.close(mapped);
+    }
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        QFAIL(window ? "the program did not end when its window was closed" : "the program did not end");
+    }
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit, qPrintable("it crashed:\n" + err));
+    QVERIFY2(p.exitCode() == status, qPrintable(QStringLiteral("exit status %1, stderr:\n").arg(p.exitCode()) + err));
+    for (const QString &text : stdoutHas)
+        QVERIFY2(out.contains(text), qPrintable(QStringLiteral("stdout lacks \"%1\":\n%2").arg(text, out)));
+    if (stdoutHas.isEmpty())
+        QVERIFY2(out.isEmpty(), qPrintable("stdout:\n" + out));
+    if (stderrHas.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable("stderr:\n" + err));
+    } else {
+        QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, qPrintable("not one line on stderr:\n" + err));
+        for (const QString &text : stderrHas)
+            QVERIFY2(err.contains(text), qPrintable(QStringLiteral("stderr lacks \"%1\":\n%2").arg(text, err)));
+    }
+    if (!window)
+        QVERIFY2(watcher.nextMapped(0) == 0, "a window was shown");
+}
+
+QTEST_GUILESS_MAIN(TestE2eCommandLine)
+#include "tst_e2e_commandline.moc"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -130,14 +131,6 @@ using Clock = std::chrono::steady_clock;
 
 // ---- signals while a save runs
 
-volatile std::sig_atomic_t g_endingSignal = 0;
-
-void holdEndingSignal(int signal)
-{
-    if (g_endingSignal == 0)
-        g_endingSignal = signal;
-}
-
 // The signals that ask the program to end. One that arrives in the middle of
 // a save would leave part of an entry and its pending mark behind; held, it
 // takes effect once the entry is synced and the mark is gone. A handler, not
@@ -154,11 +147,37 @@ constexpr std::array<int, 2> kWriteSignals{SIGXFSZ, SIGPIPE};
 constexpr std::array<int, kEndingSignals.size() + kWriteSignals.size()> kSaveSignals{
     kEndingSignals[0], kEndingSignals[1], kEndingSignals[2], kEndingSignals[3], kWriteSignals[0], kWriteSignals[1]};
 
+// Shared with the handler, which may run on any of the program's threads, at
+// any moment: before, during or just after the save's end. Lock-free atomics
+// are safe to touch from a handler.
+std::atomic<int> g_endingSignal{0};
+std::atomic<bool> g_saving{false};
+std::array<struct sigaction, kSaveSignals.size()> g_previous{};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void holdEndingSignal(int signal)
+{
+    // Recorded first and the save's state read after: either the save's end
+    // finds the signal, or the handler finds the save over and passes the
+    // signal on itself. It is never lost in between.
+    int none = 0;
+    g_endingSignal.compare_exchange_strong(none, signal);
+    if (g_saving.load())
+        return;
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        if (kEndingSignals[i] == signal) {
+            ::sigaction(signal, &g_previous[i], nullptr);
+            ::raise(signal); // taken with the previous action once this returns
+        }
+    }
+}
+
 class SignalsDuringSave {
 public:
     SignalsDuringSave()
     {
-        g_endingSignal = 0;
+        g_endingSignal.store(0);
+        g_saving.store(true);
         struct sigaction hold {};
         hold.sa_handler = holdEndingSignal;
         sigemptyset(&hold.sa_mask);
@@ -170,29 +189,27 @@ public:
         sigemptyset(&ignore.sa_mask);
         for (std::size_t i = 0; i < kSaveSignals.size(); ++i) {
             const bool ending = i < kEndingSignals.size();
-            m_saved[i] = ::sigaction(kSaveSignals[i], ending ? &hold : &ignore, &m_previous[i]) == 0;
+            m_saved[i] = ::sigaction(kSaveSignals[i], ending ? &hold : &ignore, &g_previous[i]) == 0;
         }
     }
     ~SignalsDuringSave()
     {
+        g_saving.store(false);
         for (std::size_t i = 0; i < kSaveSignals.size(); ++i)
             if (m_saved[i])
-                ::sigaction(kSaveSignals[i], &m_previous[i], nullptr);
+                ::sigaction(kSaveSignals[i], &g_previous[i], nullptr);
         // Now the signal does what it would have done: by default, end the
         // program; if it was ignored before the save, nothing.
-        if (const int signal = g_endingSignal; signal != 0) {
-            g_endingSignal = 0;
+        if (const int signal = g_endingSignal.exchange(0); signal != 0)
             ::raise(signal);
-        }
     }
     SignalsDuringSave(const SignalsDuringSave &) = delete;
     SignalsDuringSave &operator=(const SignalsDuringSave &) = delete;
 
     // The program has been asked to end: waiting for anything is pointless.
-    static bool endingAsked() { return g_endingSignal != 0; }
+    static bool endingAsked() { return g_endingSignal.load() != 0; }
 
 private:
-    std::array<struct sigaction, kSaveSignals.size()> m_previous{};
     std::array<bool, kSaveSignals.size()> m_saved{};
 };
 

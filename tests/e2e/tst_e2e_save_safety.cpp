@@ -112,8 +112,8 @@ bool drawsAgain(XApp &app)
     const QString title = app.drawWith(QStringLiteral("n"));
     if (drawnIndex(title) == 0)
         return false;
-    app.settle(300);
-    return app.grab() != before;
+    // The title comes first; the paint follows when the program gets to it.
+    return app.waitForImage([&](const QImage &now) { return now != before; }, 10000) != before;
 }
 
 // Watches the title until it has not changed for `quietMs`; returns when the

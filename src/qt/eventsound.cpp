@@ -318,6 +318,11 @@ EventSound::EventSound() = default;
 
 EventSound::~EventSound()
 {
+    finish();
+}
+
+void EventSound::finish()
+{
     if (!m_thread)
         return;
     // Behind the sounds already asked for: the last one plays out, then the
@@ -328,9 +333,11 @@ EventSound::~EventSound()
     });
     if (m_thread->wait(QDeadlineTimer(3000))) {
         delete m_inThread;
+        m_thread.reset();
     } else {
         (void)m_thread.release(); // still running: the process ends it
     }
+    m_inThread = nullptr;
 }
 
 void EventSound::play(const QWidget &window, const char *eventId, const QString &description)

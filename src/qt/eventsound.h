@@ -32,6 +32,10 @@ public:
     // window, and returns at once.
     void play(const QWidget &window, const char *eventId, const QString &description);
 
+    // Lets the sounds asked for play out (2 s at most), then ends the sound
+    // thread; later calls do nothing. The destructor does the same.
+    void finish();
+
 private:
     std::unique_ptr<QThread> m_thread;
     QObject *m_inThread = nullptr; // lives in m_thread: queued calls run there

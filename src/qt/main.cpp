@@ -36,9 +36,10 @@ int main(int argc, char *argv[])
         if (window.exitCode() != 0)
             status = window.exitCode();
     }
-    // Every save was on the disk before its beep, so nothing is left to do.
-    // The toolkit's teardown is skipped: on Wayland it can wait for ever on
-    // its own event thread (the window gone, the process still there).
+    // Every save was on the disk before its beep; only a bell may still be
+    // playing. The toolkit's teardown is skipped: on Wayland it can wait for
+    // ever on its own event thread (the window gone, the process still there).
+    window.finishSounds();
     std::fflush(nullptr);
     _exit(status);
 }

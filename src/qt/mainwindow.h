@@ -33,6 +33,8 @@ public:
     // The share of its design size the window and its text are shown at:
     // below 1 on a screen too small for the window (app/windowfit.h).
     double scale() const { return m_scale; }
+    // The bell of a save made just before the end still plays out.
+    void finishSounds() { m_sound.finish(); }
 
     void setVisible(bool visible) override;
 

@@ -313,6 +313,7 @@ private slots:
     void initTestCase();
     void aSaveOrASeriesIsHeard_data();
     void aSaveOrASeriesIsHeard();
+    void aSaveRightBeforeQuittingIsStillHeard();
     void aFailedSaveIsSilent();
     void eventSoundsTurnedOffAreSilent();
     void theSoundThemeTheUserChoseIsPlayed();
@@ -365,6 +366,24 @@ void TestE2eSound::aSaveOrASeriesIsHeard()
     QCOMPARE(xbell.bells(), bellsBefore);
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
+}
+
+// S and Esc in one go: the program ends straight after the save, and its
+// bell must not end with it.
+void TestE2eSound::aSaveRightBeforeQuittingIsStillHeard()
+{
+    XApp app;
+    QVERIFY(app.start());
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+    QVERIFY(waitForSavedSize(app, 1));
+    const Level heard = m_recorder->waitForSound(from, t, 3000);
+    QVERIFY2(heard.sound(), qPrintable(QStringLiteral("the bell ended with the program: %1").arg(describe(heard))));
+    QVERIFY(m_recorder->waitForQuiet(5000));
 }
 
 void TestE2eSound::aFailedSaveIsSilent()

@@ -23,6 +23,8 @@
 
 using sapienta::e2e::XApp;
 using sapienta::e2e::xdotool;
+using sapienta::e2e::waitForWindowGone;
+using sapienta::e2e::waitForWindowNamed;
 
 namespace {
 
@@ -272,39 +274,6 @@ private:
     bool m_running = false;
 };
 
-bool waitForSavedSize(XApp &app, qsizetype size)
-{
-    QElapsedTimer t;
-    t.start();
-    while (app.savedBytes().size() < size && t.elapsed() < 5000)
-        QThread::msleep(10);
-    return app.savedBytes().size() >= size;
-}
-
-// The mapped X window with exactly this title, or 0.
-quint64 windowNamed(const QString &title)
-{
-    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                 QRegularExpression::escape(title)});
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
-            return id.toULongLong();
-    return 0;
-}
-
-// Waits until such a window is there (or gone); returns it, or 0.
-quint64 waitForWindowNamed(const QString &title, bool there = true)
-{
-    QElapsedTimer t;
-    t.start();
-    quint64 id = windowNamed(title);
-    while ((id != 0) != there && t.elapsed() < 5000) {
-        QThread::msleep(20);
-        id = windowNamed(title);
-    }
-    return id;
-}
-
 } // namespace
 
 class TestE2eSound : public QObject {
@@ -361,7 +330,7 @@ void TestE2eSound::aSaveOrASeriesIsHeard()
         QVERIFY(m_recorder->waitForQuiet(5000)); // it ends before the next one
     }
     if (key == QLatin1String("s"))
-        QVERIFY(waitForSavedSize(app, 2));
+        QVERIFY(app.waitForSavedSize(2));
     // The desktop's sound instead of the X bell, not beside it.
     QCOMPARE(xbell.bells(), bellsBefore);
     app.key(QStringLiteral("Escape"));
@@ -380,7 +349,7 @@ void TestE2eSound::aSaveRightBeforeQuittingIsStillHeard()
     app.key(QStringLiteral("s"));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
-    QVERIFY(waitForSavedSize(app, 1));
+    QVERIFY(app.waitForSavedSize(1));
     const Level heard = m_recorder->waitForSound(from, t, 3000);
     QVERIFY2(heard.sound(), qPrintable(QStringLiteral("the bell ended with the program: %1").arg(describe(heard))));
     QVERIFY(m_recorder->waitForQuiet(5000));
@@ -408,12 +377,12 @@ void TestE2eSound::aFailedSaveIsSilent()
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
     app.key(QStringLiteral("Return"));
     QVERIFY(QDir(app.workDir()).rmdir(QStringLiteral("Sapienta.txt")));
-    QCOMPARE(waitForWindowNamed(QStringLiteral("Sapienta"), false), quint64{0});
+    QVERIFY(waitForWindowGone(QStringLiteral("Sapienta")));
     app.focus();
     from = m_recorder->mark();
     t.restart();
     app.key(QStringLiteral("s"));
-    QVERIFY(waitForSavedSize(app, 2));
+    QVERIFY(app.waitForSavedSize(2));
     const Level heard = m_recorder->waitForSound(from, t, 1000);
     QVERIFY2(heard.sound(), qPrintable(describe(heard)));
     app.key(QStringLiteral("Escape"));
@@ -434,7 +403,7 @@ void TestE2eSound::eventSoundsTurnedOffAreSilent()
     QElapsedTimer t;
     t.start();
     app.key(QStringLiteral("s"));
-    QVERIFY(waitForSavedSize(app, 2)); // saved all the same
+    QVERIFY(app.waitForSavedSize(2)); // saved all the same
     const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
     QVERIFY2(level.silence(), qPrintable(describe(level)));
     // Off means off: no X bell in its place either.
@@ -448,7 +417,7 @@ void TestE2eSound::eventSoundsTurnedOffAreSilent()
     from = m_recorder->mark();
     t.restart();
     app.key(QStringLiteral("s"));
-    QVERIFY(waitForSavedSize(app, saved + 1));
+    QVERIFY(app.waitForSavedSize(saved + 1));
     const Level heard = m_recorder->waitForSound(from, t, 1000);
     QVERIFY2(heard.sound(), qPrintable(describe(heard)));
     app.key(QStringLiteral("Escape"));
@@ -514,7 +483,7 @@ void TestE2eSound::withoutASoundServerTheXBellRings()
         QVERIFY2(xbell.waitForBell(before, t, 1000), "no X bell within a second");
         QCOMPARE(xbell.bells(), before + 1);
     }
-    QVERIFY(waitForSavedSize(app, 2));
+    QVERIFY(app.waitForSavedSize(2));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,48 @@ inline QString run(const QString &program, const QStringList &args, int *exitCod
 inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
 {
     return run(QStringLiteral("xdotool"), args, exitCode);
+}
+
+// The mapped X window with exactly this title, or 0: a message box, the About
+// box, found as a user sees it.
+inline quint64 windowNamed(const QString &title)
+{
+    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QRegularExpression::escape(title)});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id.toULongLong();
+    return 0;
+}
+
+// Waits until a window with this title is mapped; returns it, or 0 if none
+// came within the timeout.
+inline quint64 waitForWindowNamed(const QString &title, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    quint64 id = windowNamed(title);
+    while (id == 0 && t.elapsed() < timeoutMs) {
+        QThread::msleep(10);
+        id = windowNamed(title);
+    }
+    return id;
+}
+
+// Waits until no mapped window has this title; true once none has.
+inline bool waitForWindowGone(const QString &title, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (windowNamed(title) != 0 && t.elapsed() < timeoutMs)
+        QThread::msleep(10);
+    return windowNamed(title) == 0;
+}
+
+// Any window's pixels as the X server holds them, to compare with a widget's.
+inline QImage grabWindow(quint64 id)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class XApp {

@@ -250,21 +250,18 @@ private:
     static bool waitForOwner(bool wanted)
     {
         xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        const char name[] = "_XSETTINGS_S0";
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = sapienta::e2e::internAtom(c, "_XSETTINGS_S0");
         bool owned = !wanted;
         QElapsedTimer t;
         t.start();
-        while (atom && owned != wanted && t.elapsed() < 5000) {
+        while (atom != XCB_ATOM_NONE && owned != wanted && t.elapsed() < 5000) {
             xcb_get_selection_owner_reply_t *r =
-                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
             owned = r && r->owner != XCB_NONE;
             std::free(r);
             if (owned != wanted)
                 QThread::msleep(10);
         }
-        std::free(atom);
         xcb_disconnect(c);
         return owned == wanted;
     }

@@ -19,6 +19,7 @@
 #undef explicit
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using sapienta::e2e::XApp;
@@ -286,8 +287,27 @@ private slots:
     void withoutASoundServerTheXBellRings();
 
 private:
+    void saveInSilence(XApp &app, const std::function<bool()> &landed, const char *what);
     std::unique_ptr<Recorder> m_recorder;
 };
+
+// Presses S, waits with `landed` for what the save did instead of a sound
+// (its box, its entry), and checks that nothing is heard for
+// kSilenceWindowMs: neither from the sound server nor as an X bell.
+void TestE2eSound::saveInSilence(XApp &app, const std::function<bool()> &landed, const char *what)
+{
+    XBellWatcher xbell;
+    const int bellsBefore = xbell.bells();
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    QVERIFY2(landed(), what);
+    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
+    QVERIFY2(level.silence(), qPrintable(describe(level)));
+    // Silent means silent: no X bell in its place either.
+    QCOMPARE(xbell.bells(), bellsBefore);
+}
 
 void TestE2eSound::initTestCase()
 {
@@ -357,17 +377,11 @@ void TestE2eSound::aFailedSaveIsSilent()
     XApp app;
     QVERIFY(QDir(app.workDir()).mkdir(QStringLiteral("Sapienta.txt"))); // a folder in the way
     QVERIFY(app.start());
-    XBellWatcher xbell;
-    const int bellsBefore = xbell.bells();
-    qsizetype from = m_recorder->mark();
-    QElapsedTimer t;
-    t.start();
-    app.key(QStringLiteral("s"));
-    const quint64 box = waitForWindowNamed(QStringLiteral("Sapienta"));
-    QVERIFY2(box != 0, "no message about the failed save");
-    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
-    QVERIFY2(level.silence(), qPrintable(describe(level)));
-    QCOMPARE(xbell.bells(), bellsBefore);
+    quint64 box = 0;
+    saveInSilence(app, [&] { return (box = waitForWindowNamed(QStringLiteral("Sapienta"))) != 0; },
+                  "no message about the failed save");
+    if (QTest::currentTestFailed())
+        return;
 
     // The box closes, the way is clear, and the next save is heard: the
     // silence was the program's, not a deaf recorder's.
@@ -376,8 +390,9 @@ void TestE2eSound::aFailedSaveIsSilent()
     QVERIFY(QDir(app.workDir()).rmdir(QStringLiteral("Sapienta.txt")));
     QVERIFY(waitForWindowGone(QStringLiteral("Sapienta")));
     app.focus();
-    from = m_recorder->mark();
-    t.restart();
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
     app.key(QStringLiteral("s"));
     QVERIFY(app.waitForSavedSize(2));
     const Level heard = m_recorder->waitForSound(from, t, 1000);
@@ -394,25 +409,18 @@ void TestE2eSound::eventSoundsTurnedOffAreSilent()
     QVERIFY2(off->running(), "xsettingsd did not take the XSETTINGS selection");
     XApp app;
     QVERIFY(app.start());
-    XBellWatcher xbell;
-    const int bellsBefore = xbell.bells();
-    qsizetype from = m_recorder->mark();
-    QElapsedTimer t;
-    t.start();
-    app.key(QStringLiteral("s"));
-    QVERIFY(app.waitForSavedSize(2)); // saved all the same
-    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
-    QVERIFY2(level.silence(), qPrintable(describe(level)));
-    // Off means off: no X bell in its place either.
-    QCOMPARE(xbell.bells(), bellsBefore);
+    saveInSilence(app, [&] { return app.waitForSavedSize(2); }, "the entry is not saved (it should be, all the same)");
+    if (QTest::currentTestFailed())
+        return;
 
     // Turned on again while the program runs: the next save is heard.
     off.reset();
     DesktopSettings on(QStringLiteral("Net/EnableEventSounds 1\n"));
     QVERIFY(on.running());
     const qsizetype saved = app.savedBytes().size();
-    from = m_recorder->mark();
-    t.restart();
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
     app.key(QStringLiteral("s"));
     QVERIFY(app.waitForSavedSize(saved + 1));
     const Level heard = m_recorder->waitForSound(from, t, 1000);

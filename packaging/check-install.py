@@ -27,21 +27,12 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zlib
 
-failures = []
+# Run from the source tree: leave no __pycache__ beside the scripts.
+sys.dont_write_bytecode = True
+from checklib import check, finish, run  # noqa: E402
+
 # The hicolor sizes, all drawn by tools/make-icon.py.
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def run(cmd, **kw):
-    print("$ " + " ".join(shlex.quote(str(c)) for c in cmd), flush=True)
-    return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw)
 
 
 def read_bytes(path):
@@ -360,21 +351,16 @@ def main():
         p.add_argument("--app-id", required=True)
         p.add_argument("--docdir", required=True)
     args = parser.parse_args()
-    try:
+
+    def action():
         if args.mode == "icons":
             check_icons(args.png, args.svg)
         elif args.mode == "cmake-install":
             cmake_install(args)
         else:
             deb(args)
-    except subprocess.CalledProcessError as e:
-        failures.append(f"{e.cmd[0]} failed")
-        print(f"FAIL  {' '.join(map(str, e.cmd))} exited {e.returncode}\n{e.stdout}{e.stderr}")
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+
+    return finish(action)
 
 
 if __name__ == "__main__":

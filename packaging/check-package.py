@@ -21,24 +21,13 @@ import argparse
 import filecmp
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def run(cmd, **kw):
-    print("$ " + " ".join(shlex.quote(str(c)) for c in cmd), flush=True)
-    return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw)
+# Run from the source tree: leave no __pycache__ beside the scripts.
+sys.dont_write_bytecode = True
+from checklib import check, finish, run  # noqa: E402
 
 
 def the_deb(out):
@@ -143,16 +132,7 @@ def main():
     parser.add_argument("--exe")
     parser.add_argument("--page")
     args = parser.parse_args()
-    try:
-        globals()[args.mode](args)
-    except subprocess.CalledProcessError as e:
-        failures.append(f"{e.cmd[0]} failed")
-        print(f"FAIL  {' '.join(map(str, e.cmd))} exited {e.returncode}\n{e.stdout}{e.stderr}")
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return finish(lambda: globals()[args.mode](args))
 
 
 if __name__ == "__main__":

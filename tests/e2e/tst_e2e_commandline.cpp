@@ -1,6 +1,8 @@
 // The command line as a user meets it: the built program run with arguments
 // and an environment, its stdout, stderr and exit status, and whether a window
 // appeared on the test's own X server (every MapNotify on the root window).
+#include "xapp.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -85,14 +87,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char *name) { return sapienta::e2e::internAtom(m_c, name); }
 
     xcb_connection_t *m_c;
     xcb_window_t m_root = 0;

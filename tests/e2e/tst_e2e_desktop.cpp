@@ -12,6 +12,7 @@
 #include <cstring>
 
 using sapienta::e2e::XApp;
+using sapienta::e2e::internAtom;
 
 class TestE2eDesktop : public QObject {
     Q_OBJECT
@@ -60,15 +61,8 @@ void TestE2eDesktop::startupNotificationCompletes()
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     free(xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)));
-    auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    const xcb_atom_t begin = internAtom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = internAtom(c, "_NET_STARTUP_INFO");
 
     const QByteArray id = "sapienta-e2e-" + QByteArray::number(QCoreApplication::applicationPid()) + "_TIME0";
     QTemporaryDir dir;

@@ -182,10 +182,7 @@ private:
         }, 15000);
         if (!found || m_window == 0)
             return false;
-        const char name[] = "_NET_WM_NAME";
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr);
-        m_netWmName = r ? r->atom : 0;
-        free(r);
+        m_netWmName = sapienta::e2e::internAtom(m_c, "_NET_WM_NAME");
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, &mask);
         free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));

@@ -10,6 +10,9 @@
 using sapienta::e2e::XApp;
 using sapienta::e2e::xdotool;
 using sapienta::e2e::drawnIndex;
+using sapienta::e2e::grabWindow;
+using sapienta::e2e::waitForWindowGone;
+using sapienta::e2e::waitForWindowNamed;
 using sapienta::e2e::savedEntry;
 
 namespace {
@@ -17,44 +20,6 @@ namespace {
 bool waitForSize(XApp &app, qsizetype size)
 {
     return app.waitForSavedSize(size) && app.savedBytes().size() == size;
-}
-
-// The mapped X window with exactly this title, or 0.
-quint64 windowNamed(const QString &title)
-{
-    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"), QRegularExpression::escape(title)});
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
-            return id.toULongLong();
-    return 0;
-}
-
-quint64 waitForWindowNamed(const QString &title)
-{
-    QElapsedTimer t;
-    t.start();
-    quint64 id = windowNamed(title);
-    while (id == 0 && t.elapsed() < 5000) {
-        QThread::msleep(20);
-        id = windowNamed(title);
-    }
-    return id;
-}
-
-// Waits until no mapped window has this title; true once none has.
-bool waitForWindowGone(const QString &title)
-{
-    QElapsedTimer t;
-    t.start();
-    while (windowNamed(title) != 0 && t.elapsed() < 5000)
-        QThread::msleep(20);
-    return windowNamed(title) == 0;
-}
-
-QImage grabWindow(quint64 id)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace

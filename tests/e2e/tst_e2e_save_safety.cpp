@@ -27,34 +27,6 @@ namespace {
 
 const QString kSaveFile = QStringLiteral("Sapienta.txt");
 
-// The mapped X window with exactly this title, or 0.
-quint64 windowNamed(const QString &title)
-{
-    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                 QRegularExpression::escape(title)});
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
-            return id.toULongLong();
-    return 0;
-}
-
-quint64 waitForWindowNamed(const QString &title, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    quint64 id = windowNamed(title);
-    while (id == 0 && t.elapsed() < timeoutMs) {
-        QThread::msleep(10);
-        id = windowNamed(title);
-    }
-    return id;
-}
-
-QImage grabWindow(quint64 id)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 bool hasMark(const QString &path)
 {
     return ::getxattr(QFile::encodeName(path).constData(), "user.sapienta.pending", nullptr, 0) >= 0;
@@ -97,9 +69,7 @@ qint64 saveAndReadTheMessage(XApp &app, const QString &body)
     }
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
     app.key(QStringLiteral("Return"));
-    t.restart();
-    while (windowNamed(QStringLiteral("Sapienta")) != 0 && t.elapsed() < 5000)
-        QThread::msleep(20);
+    waitForWindowGone(QStringLiteral("Sapienta"));
     return ms;
 }
 

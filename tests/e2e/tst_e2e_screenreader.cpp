@@ -124,6 +124,7 @@ private slots:
 
 private:
     bool startApp(XApp &app);
+    void closeTheBoxAndQuit(XApp &app);
     QProcess m_reader;
     SpeechLog m_log;
 };
@@ -229,6 +230,17 @@ void TestE2eScreenReader::eachNewPassageIsSpoken()
     QCOMPARE(app.waitForExit(10000), 0);
 }
 
+// Return closes the box in front; the opening passage is read again, then
+// Escape ends the program. The last step of a test: a failure here ends it.
+void TestE2eScreenReader::closeTheBoxAndQuit(XApp &app)
+{
+    const qsizetype closed = m_log.mark();
+    app.key(QStringLiteral("Return"));
+    QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
 void TestE2eScreenReader::aboutBoxIsReadWhenItOpens()
 {
     XApp app;
@@ -250,11 +262,7 @@ void TestE2eScreenReader::aboutBoxIsReadWhenItOpens()
     QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), at) >= 0, qPrintable(m_log.since(from)));
 
     // Closed, the window has the focus back, and with it the passage.
-    const qsizetype closed = m_log.mark();
-    app.key(QStringLiteral("Return"));
-    QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
-    app.key(QStringLiteral("Escape"));
-    QCOMPARE(app.waitForExit(10000), 0);
+    closeTheBoxAndQuit(app);
 }
 
 void TestE2eScreenReader::aFailedSaveIsReadOut()
@@ -271,11 +279,7 @@ void TestE2eScreenReader::aFailedSaveIsReadOut()
     QVERIFY2(m_log.utterances().at(at - 1).contains(QStringLiteral("Sapienta")), qPrintable(m_log.since(from)));
     QVERIFY2(!m_log.since(from).contains(QStringLiteral("Saved to")), qPrintable(m_log.since(from)));
     // Closed, the passage is read again: untouched, and the window has the keys.
-    const qsizetype closed = m_log.mark();
-    app.key(QStringLiteral("Return"));
-    QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
-    app.key(QStringLiteral("Escape"));
-    QCOMPARE(app.waitForExit(10000), 0);
+    closeTheBoxAndQuit(app);
 }
 
 void TestE2eScreenReader::aSaveSaysWhereItWent()

@@ -68,14 +68,7 @@ public:
     BottomPanel &operator=(const BottomPanel &) = delete;
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r =
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char *name) { return sapienta::e2e::internAtom(m_c, name); }
     xcb_connection_t *m_c;
 };
 

@@ -19,10 +19,13 @@
 #undef explicit
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using sapienta::e2e::XApp;
 using sapienta::e2e::xdotool;
+using sapienta::e2e::waitForWindowGone;
+using sapienta::e2e::waitForWindowNamed;
 
 namespace {
 
@@ -248,21 +251,18 @@ private:
     static bool waitForOwner(bool wanted)
     {
         xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        const char name[] = "_XSETTINGS_S0";
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = sapienta::e2e::internAtom(c, "_XSETTINGS_S0");
         bool owned = !wanted;
         QElapsedTimer t;
         t.start();
-        while (atom && owned != wanted && t.elapsed() < 5000) {
+        while (atom != XCB_ATOM_NONE && owned != wanted && t.elapsed() < 5000) {
             xcb_get_selection_owner_reply_t *r =
-                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
             owned = r && r->owner != XCB_NONE;
             std::free(r);
             if (owned != wanted)
                 QThread::msleep(10);
         }
-        std::free(atom);
         xcb_disconnect(c);
         return owned == wanted;
     }
@@ -271,39 +271,6 @@ private:
     QProcess m_proc;
     bool m_running = false;
 };
-
-bool waitForSavedSize(XApp &app, qsizetype size)
-{
-    QElapsedTimer t;
-    t.start();
-    while (app.savedBytes().size() < size && t.elapsed() < 5000)
-        QThread::msleep(10);
-    return app.savedBytes().size() >= size;
-}
-
-// The mapped X window with exactly this title, or 0.
-quint64 windowNamed(const QString &title)
-{
-    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                 QRegularExpression::escape(title)});
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
-            return id.toULongLong();
-    return 0;
-}
-
-// Waits until such a window is there (or gone); returns it, or 0.
-quint64 waitForWindowNamed(const QString &title, bool there = true)
-{
-    QElapsedTimer t;
-    t.start();
-    quint64 id = windowNamed(title);
-    while ((id != 0) != there && t.elapsed() < 5000) {
-        QThread::msleep(20);
-        id = windowNamed(title);
-    }
-    return id;
-}
 
 } // namespace
 
@@ -320,8 +287,27 @@ private slots:
     void withoutASoundServerTheXBellRings();
 
 private:
+    void saveInSilence(XApp &app, const std::function<bool()> &landed, const char *what);
     std::unique_ptr<Recorder> m_recorder;
 };
+
+// Presses S, waits with `landed` for what the save did instead of a sound
+// (its box, its entry), and checks that nothing is heard for
+// kSilenceWindowMs: neither from the sound server nor as an X bell.
+void TestE2eSound::saveInSilence(XApp &app, const std::function<bool()> &landed, const char *what)
+{
+    XBellWatcher xbell;
+    const int bellsBefore = xbell.bells();
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
+    app.key(QStringLiteral("s"));
+    QVERIFY2(landed(), what);
+    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
+    QVERIFY2(level.silence(), qPrintable(describe(level)));
+    // Silent means silent: no X bell in its place either.
+    QCOMPARE(xbell.bells(), bellsBefore);
+}
 
 void TestE2eSound::initTestCase()
 {
@@ -361,7 +347,7 @@ void TestE2eSound::aSaveOrASeriesIsHeard()
         QVERIFY(m_recorder->waitForQuiet(5000)); // it ends before the next one
     }
     if (key == QLatin1String("s"))
-        QVERIFY(waitForSavedSize(app, 2));
+        QVERIFY(app.waitForSavedSize(2));
     // The desktop's sound instead of the X bell, not beside it.
     QCOMPARE(xbell.bells(), bellsBefore);
     app.key(QStringLiteral("Escape"));
@@ -380,7 +366,7 @@ void TestE2eSound::aSaveRightBeforeQuittingIsStillHeard()
     app.key(QStringLiteral("s"));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
-    QVERIFY(waitForSavedSize(app, 1));
+    QVERIFY(app.waitForSavedSize(1));
     const Level heard = m_recorder->waitForSound(from, t, 3000);
     QVERIFY2(heard.sound(), qPrintable(QStringLiteral("the bell ended with the program: %1").arg(describe(heard))));
     QVERIFY(m_recorder->waitForQuiet(5000));
@@ -391,29 +377,24 @@ void TestE2eSound::aFailedSaveIsSilent()
     XApp app;
     QVERIFY(QDir(app.workDir()).mkdir(QStringLiteral("Sapienta.txt"))); // a folder in the way
     QVERIFY(app.start());
-    XBellWatcher xbell;
-    const int bellsBefore = xbell.bells();
-    qsizetype from = m_recorder->mark();
-    QElapsedTimer t;
-    t.start();
-    app.key(QStringLiteral("s"));
-    const quint64 box = waitForWindowNamed(QStringLiteral("Sapienta"));
-    QVERIFY2(box != 0, "no message about the failed save");
-    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
-    QVERIFY2(level.silence(), qPrintable(describe(level)));
-    QCOMPARE(xbell.bells(), bellsBefore);
+    quint64 box = 0;
+    saveInSilence(app, [&] { return (box = waitForWindowNamed(QStringLiteral("Sapienta"))) != 0; },
+                  "no message about the failed save");
+    if (QTest::currentTestFailed())
+        return;
 
     // The box closes, the way is clear, and the next save is heard: the
     // silence was the program's, not a deaf recorder's.
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
     app.key(QStringLiteral("Return"));
     QVERIFY(QDir(app.workDir()).rmdir(QStringLiteral("Sapienta.txt")));
-    QCOMPARE(waitForWindowNamed(QStringLiteral("Sapienta"), false), quint64{0});
+    QVERIFY(waitForWindowGone(QStringLiteral("Sapienta")));
     app.focus();
-    from = m_recorder->mark();
-    t.restart();
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
     app.key(QStringLiteral("s"));
-    QVERIFY(waitForSavedSize(app, 2));
+    QVERIFY(app.waitForSavedSize(2));
     const Level heard = m_recorder->waitForSound(from, t, 1000);
     QVERIFY2(heard.sound(), qPrintable(describe(heard)));
     app.key(QStringLiteral("Escape"));
@@ -428,27 +409,20 @@ void TestE2eSound::eventSoundsTurnedOffAreSilent()
     QVERIFY2(off->running(), "xsettingsd did not take the XSETTINGS selection");
     XApp app;
     QVERIFY(app.start());
-    XBellWatcher xbell;
-    const int bellsBefore = xbell.bells();
-    qsizetype from = m_recorder->mark();
-    QElapsedTimer t;
-    t.start();
-    app.key(QStringLiteral("s"));
-    QVERIFY(waitForSavedSize(app, 2)); // saved all the same
-    const Level level = m_recorder->levelUntil(from, t, kSilenceWindowMs);
-    QVERIFY2(level.silence(), qPrintable(describe(level)));
-    // Off means off: no X bell in its place either.
-    QCOMPARE(xbell.bells(), bellsBefore);
+    saveInSilence(app, [&] { return app.waitForSavedSize(2); }, "the entry is not saved (it should be, all the same)");
+    if (QTest::currentTestFailed())
+        return;
 
     // Turned on again while the program runs: the next save is heard.
     off.reset();
     DesktopSettings on(QStringLiteral("Net/EnableEventSounds 1\n"));
     QVERIFY(on.running());
     const qsizetype saved = app.savedBytes().size();
-    from = m_recorder->mark();
-    t.restart();
+    const qsizetype from = m_recorder->mark();
+    QElapsedTimer t;
+    t.start();
     app.key(QStringLiteral("s"));
-    QVERIFY(waitForSavedSize(app, saved + 1));
+    QVERIFY(app.waitForSavedSize(saved + 1));
     const Level heard = m_recorder->waitForSound(from, t, 1000);
     QVERIFY2(heard.sound(), qPrintable(describe(heard)));
     app.key(QStringLiteral("Escape"));
@@ -514,7 +488,7 @@ void TestE2eSound::withoutASoundServerTheXBellRings()
         QVERIFY2(xbell.waitForBell(before, t, 1000), "no X bell within a second");
         QCOMPARE(xbell.bells(), before + 1);
     }
-    QVERIFY(waitForSavedSize(app, 2));
+    QVERIFY(app.waitForSavedSize(2));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }

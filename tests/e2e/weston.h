@@ -134,14 +134,7 @@ public:
 
     QString waitForTitleChange(const QString &from, int timeoutMs = 5000) const
     {
-        QElapsedTimer t;
-        t.start();
-        QString now = title();
-        while (now == from && t.elapsed() < timeoutMs) {
-            QThread::msleep(10);
-            now = title();
-        }
-        return now;
+        return pollUntil([this] { return title(); }, [&](const QString &now) { return now != from; }, timeoutMs);
     }
 
     // True once the program has destroyed its main window.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,31 @@ inline int drawnIndex(const QString &title)
     return n >= 1 && n <= 568 ? n : 0;
 }
 
+// Reads `read()` every 10 ms until `done` holds for the reading or the time
+// is up; returns the last reading, so the caller's checks report what was seen.
+template <typename Read, typename Done>
+auto pollUntil(Read read, Done done, int timeoutMs) -> decltype(read())
+{
+    QElapsedTimer t;
+    t.start();
+    auto now = read();
+    while (!done(now) && t.elapsed() < timeoutMs) {
+        QThread::msleep(10);
+        now = read();
+    }
+    return now;
+}
+
+// The X atom of this name, or XCB_ATOM_NONE if the server gave none.
+inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(r);
+    return a;
+}
+
 // Runs a command and returns its standard output, trimmed of the final newline.
 inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr,
                    int timeoutMs = 10000)
@@ -66,6 +92,41 @@ inline QString run(const QString &program, const QStringList &args, int *exitCod
 inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
 {
     return run(QStringLiteral("xdotool"), args, exitCode);
+}
+
+// The mapped X window with exactly this title, or 0: a message box, the About
+// box, found as a user sees it.
+inline quint64 windowNamed(const QString &title)
+{
+    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QRegularExpression::escape(title)});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id.toULongLong();
+    return 0;
+}
+
+// Waits until a window with this title is mapped; returns it, or 0 if none
+// came within the timeout.
+inline quint64 waitForWindowNamed(const QString &title, int timeoutMs = 5000)
+{
+    return pollUntil([&] { return windowNamed(title); }, [](quint64 id) { return id != 0; }, timeoutMs);
+}
+
+// Waits until no mapped window has this title; true once none has.
+inline bool waitForWindowGone(const QString &title, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (windowNamed(title) != 0 && t.elapsed() < timeoutMs)
+        QThread::msleep(10);
+    return windowNamed(title) == 0;
+}
+
+// Any window's pixels as the X server holds them, to compare with a widget's.
+inline QImage grabWindow(quint64 id)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class XApp {
@@ -161,28 +222,14 @@ public:
     // Waits until the title differs from `from` (or until timeout); returns the title.
     QString waitForTitleChange(const QString &from, int timeoutMs = 5000)
     {
-        QElapsedTimer t;
-        t.start();
-        QString now = title();
-        while (now == from && t.elapsed() < timeoutMs) {
-            QThread::msleep(10);
-            now = title();
-        }
-        return now;
+        return pollUntil([this] { return title(); }, [&](const QString &now) { return now != from; }, timeoutMs);
     }
 
     // Grabs the window until `done` holds for its pixels or the time is up;
     // returns the last grab, so the caller's checks report what was shown.
     QImage waitForImage(const std::function<bool(const QImage &)> &done, int timeoutMs = 5000) const
     {
-        QElapsedTimer t;
-        t.start();
-        QImage now = grab();
-        while (!done(now) && t.elapsed() < timeoutMs) {
-            QThread::msleep(10);
-            now = grab();
-        }
-        return now;
+        return pollUntil([this] { return grab(); }, done, timeoutMs);
     }
 
     // Waits until the window's pixels hold still: the same for `quietMs` on
@@ -279,20 +326,13 @@ public:
     void closeBox() const
     {
         xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        auto atom = [c](const char *name) {
-            xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-            const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-            free(r);
-            return a;
-        };
         xcb_client_message_event_t ev;
         std::memset(&ev, 0, sizeof ev);
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
         ev.window = static_cast<xcb_window_t>(m_window);
-        ev.type = atom("WM_PROTOCOLS");
-        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.type = internAtom(c, "WM_PROTOCOLS");
+        ev.data.data32[0] = internAtom(c, "WM_DELETE_WINDOW");
         ev.data.data32[1] = XCB_CURRENT_TIME;
         // A checked request waits for the server to have taken the event.
         free(xcb_request_check(c, xcb_send_event_checked(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT,

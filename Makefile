@@ -25,6 +25,9 @@ configure: deps
 build: CMAKE_FLAGS += -DBUILD_TESTING=ON
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+	@# The benchmark programs are not run here, but they are built, so that
+	@# they follow every change of the interfaces they use.
+	@cmake --build $(BUILD) -j $(JOBS) --target bench_programs
 
 # Only the program, with only what building and running it need: a fresh
 # tree is configured without the tests (make test adds them later).

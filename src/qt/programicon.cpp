@@ -1,11 +1,17 @@
 #include "qt/programicon.h"
 
 #include <QEvent>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <iterator>
 
 namespace sapienta {
 
@@ -15,6 +21,47 @@ QString iconFile(int size)
 {
     return QStringLiteral(":/sapienta/sapienta-%1.png").arg(size);
 }
+
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// Decodes a size when asked and keeps nothing: the window system takes a
+// copy of every size once, and the icon then holds no pixels (a cached
+// QIcon kept some 650 KiB of them for the program's whole life).
+class IconFilesEngine final : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        int best = kIconSizes[std::size(kIconSizes) - 1];
+        for (const int s : kIconSizes) {
+            if (s >= size.width() && s >= size.height()) {
+                best = s;
+                break;
+            }
+        }
+        // Through QImage: QPixmap's own loader would keep it in its cache.
+        QPixmap pixmap = QPixmap::fromImage(QImage(iconFile(best)));
+        if (pixmap.size() != size && !pixmap.isNull())
+            pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int s : kIconSizes)
+            sizes.append(QSize(s, s));
+        return sizes;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new IconFilesEngine; }
+    QString key() const override { return QStringLiteral("sapienta.files"); }
+};
 
 // Waits for the window's first expose, then lets the paint it brings go
 // first and adds the sizes right after.
@@ -49,10 +96,7 @@ QIcon windowIcon32()
 QIcon programIcon()
 {
     // tools/make-icon.py draws them all from one cross; 32 is the original.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(iconFile(size), QSize(size, size));
-    return icon;
+    return QIcon(new IconFilesEngine);
 }
 
 void addIconSizesOnceShown(QWidget &window)

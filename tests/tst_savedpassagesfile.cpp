@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -287,6 +288,29 @@ struct SignalledSave {
     int status = 0;        // waitpid's
 };
 
+// Whether `signal` waits in this thread's or the process's pending set.
+bool processHasPending(int signal)
+{
+    sigset_t pending;
+    return ::sigpending(&pending) == 0 && ::sigismember(&pending, signal);
+}
+
+// Whether `signal` waits in the pending set of thread `tid` of this process.
+bool threadHasPending(pid_t tid, int signal)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (signal - 1)) & 1u;
+        }
+    }
+    return false;
+}
+
 SignalledSave saveWithSignalInside(int signal, SignalTo to, std::string_view entry)
 {
     SignalledSave out;
@@ -301,12 +325,16 @@ SignalledSave saveWithSignalInside(int signal, SignalTo to, std::string_view ent
         int wake[2];
         if (::pipe(wake) != 0)
             ::_exit(5);
-        std::thread other([fd = wake[0]] {
+        std::atomic<pid_t> otherTid{0};
+        std::thread other([fd = wake[0], &otherTid] {
+            otherTid.store(::gettid());
             char c;
             while (::read(fd, &c, 1) < 0 && errno == EINTR) {
             }
         });
         const pthread_t otherThread = other.native_handle();
+        while (otherTid.load() == 0)
+            std::this_thread::yield();
         SavedPassagesFile file;
         file.setHoldWhileMarked([&] {
             const char seen = hasMark() ? 'm' : '-';
@@ -315,10 +343,14 @@ SignalledSave saveWithSignalInside(int signal, SignalTo to, std::string_view ent
                 ::pthread_kill(otherThread, signal);
             else
                 ::kill(::getpid(), signal);
-            // Until the signal has been taken by whichever thread it went to.
-            sigset_t pending;
+            // Until the signal has been taken by whichever thread it went to:
+            // sigpending() sees this thread's and the process's, the other
+            // thread's own is in its status under /proc.
             for (int i = 0; i < 2000; ++i) {
-                if (::sigpending(&pending) == 0 && !::sigismember(&pending, signal))
+                const bool taken = to == SignalTo::OtherThread
+                                       ? !threadHasPending(otherTid.load(), signal)
+                                       : !processHasPending(signal);
+                if (taken)
                     break;
                 ::usleep(1000);
             }

@@ -69,19 +69,38 @@ qint64 saveAndReadTheMessage(XApp &app, const QString &body)
     }
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
     app.key(QStringLiteral("Return"));
-    waitForWindowGone(QStringLiteral("Sapienta"));
+    if (!waitForWindowGone(QStringLiteral("Sapienta"), 10000)) {
+        qWarning("Return did not close the box");
+        return -1;
+    }
     return ms;
 }
 
 // After the box: the window takes keys and paints again.
 bool drawsAgain(XApp &app)
 {
-    app.focus();
+    // The keys go to the window: the test's own reference box, shown and
+    // hidden beside the program's, must not keep the X input focus.
+    const QString mine = QString::number(app.window());
+    const QString focused = pollUntil(
+        [&] {
+            app.focus();
+            return xdotool({QStringLiteral("getwindowfocus")});
+        },
+        [&](const QString &now) { return now == mine; }, 5000);
+    if (focused != mine) {
+        qWarning("the window never took the keyboard focus: it is on %s", qPrintable(focused));
+        return false;
+    }
     app.settle();
     const QImage before = app.grab();
-    const QString title = app.drawWith(QStringLiteral("n"));
-    if (drawnIndex(title) == 0)
+    const QString title = app.drawWith(QStringLiteral("n"), 10000);
+    if (drawnIndex(title) == 0) {
+        qWarning("N drew nothing; the title reads \"%s\", the focus is on %s (the window is %llu)",
+                 qPrintable(title), qPrintable(xdotool({QStringLiteral("getwindowfocus")})),
+                 static_cast<unsigned long long>(app.window()));
         return false;
+    }
     // The title comes first; the paint follows when the program gets to it.
     return app.waitForImage([&](const QImage &now) { return now != before; }, 10000) != before;
 }

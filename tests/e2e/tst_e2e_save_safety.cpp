@@ -51,18 +51,19 @@ qint64 saveAndReadTheMessage(XApp &app, const QString &body)
     const qint64 ms = t.elapsed();
     if (box == 0)
         return -1;
-    QThread::msleep(300);
-    const QImage shown = grabWindow(box);
     QMessageBox expected(QMessageBox::Warning, QStringLiteral("Sapienta"), body, QMessageBox::Ok);
     expected.show();
     if (!QTest::qWaitForWindowExposed(&expected))
         return -1;
-    QTest::qWait(200);
     const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
     expected.hide();
-    // The text area; the button's focus frame may differ.
+    // The text area; the button's focus frame may differ. Mapped is not yet
+    // painted: the program's box is grabbed until it reads so, or 5 s.
     const QRect text(0, 0, reference.width(), reference.height() - 50);
-    const bool same = shown.size() == reference.size() && shown.copy(text) == reference.copy(text);
+    const auto reads = [&](const QImage &shown) {
+        return shown.size() == reference.size() && shown.copy(text) == reference.copy(text);
+    };
+    const bool same = reads(pollUntil([&] { return grabWindow(box); }, reads, 5000));
     if (!same) {
         qWarning("the box does not read: %s", qPrintable(body));
         return -1;

@@ -120,8 +120,23 @@ void TestE2eWayland::theWindowFitsTheOutput()
     // fills, over its scale (with-weston.sh --scale).
     WestonApp app;
     QVERIFY(app.start());
-    QThread::msleep(300);
-    const QString log = app.clientLog();
+    // On Wayland the window fits itself again once shown, when its decoration
+    // is known: read the log once both sizes are there and it has been quiet.
+    QString log;
+    QElapsedTimer quiet, waited;
+    quiet.start();
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        const QString now = app.clientLog();
+        if (now != log) {
+            log = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= 300 && log.contains(QLatin1String(".set_min_size("))
+                   && log.contains(QLatin1String(".set_window_geometry("))) {
+            break;
+        }
+        QThread::msleep(20);
+    }
     const QRegularExpressionMatch scaleEvent =
         QRegularExpression(QStringLiteral(R"(ev wl_output@\d+\.scale\((\d+)\))")).match(log);
     const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;

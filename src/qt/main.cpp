@@ -35,6 +35,10 @@ int main(int argc, char *argv[])
         status = QApplication::exec();
         if (window.exitCode() != 0)
             status = window.exitCode();
+        // One more turn hands the window system what hiding the window asked
+        // for (Wayland requests go out on the event loop's turns), so the
+        // window is closed by the program, not dropped with its connection.
+        QCoreApplication::processEvents();
     }
     // Every save was on the disk before its beep; only a bell may still be
     // playing. The toolkit's teardown is skipped: on Wayland it can wait for

@@ -105,7 +105,9 @@ void TestE2eWayland::escStraightAfterABoxEndsTheProgramEveryTime()
         }
         exits << t.elapsed();
         QCOMPARE(status, 0);
-        QVERIFY2(app.windowGone(), qPrintable(what + ": ended without closing its window"));
+        // The compositor logs the request when it gets to it.
+        QVERIFY2(pollUntil([&] { return app.windowGone(); }, [](bool gone) { return gone; }, 2000),
+                 qPrintable(what + ": ended without closing its window"));
     }
     std::sort(exits.begin(), exits.end());
     qInfo("Return+Esc to the end of the process: %lld ms median, %lld ms at most", exits.at(exits.size() / 2),

@@ -9,6 +9,7 @@ namespace sapienta {
 
 namespace {
 constexpr double kTwipsPerInch = 1440.0;
+const double kGoldenRatio = (std::sqrt(5.0) + 1.0) / 2.0;
 
 bool fits(int width, const ScreenArea &area, const FrameMargins &frame)
 {
@@ -24,8 +25,7 @@ double designWindowWidth(double pixelsPerInch)
 
 int windowHeightFor(int width)
 {
-    const double ratio = (std::sqrt(5.0) + 1.0) / 2.0;
-    return static_cast<int>(std::lround(static_cast<double>(width) / ratio));
+    return static_cast<int>(std::lround(static_cast<double>(width) / kGoldenRatio));
 }
 
 WindowFit fitWindow(ScreenArea area, FrameMargins frame, double pixelsPerInch)
@@ -39,7 +39,7 @@ WindowFit fitWindow(ScreenArea area, FrameMargins frame, double pixelsPerInch)
     int width = full;
     if (!fits(width, area, frame)) {
         const double byWidth = area.width - frame.left - frame.right;
-        const double byHeight = (area.height - frame.top - frame.bottom) * (std::sqrt(5.0) + 1.0) / 2.0;
+        const double byHeight = (area.height - frame.top - frame.bottom) * kGoldenRatio;
         width = std::clamp(static_cast<int>(std::floor(std::min(byWidth, byHeight))) + 1, smallest, full);
         while (width > smallest && !fits(width, area, frame))
             --width;

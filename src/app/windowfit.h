@@ -23,6 +23,7 @@ struct FrameMargins {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    friend constexpr bool operator==(const FrameMargins &, const FrameMargins &) = default;
 };
 
 struct WindowFit {

@@ -132,9 +132,7 @@ void MainWindow::setVisible(bool visible)
     // A frame the toolkit draws itself (Wayland) is known only once shown:
     // when it changes the fit, size the window again before it is painted.
     const FrameMargins frame = frameNow(*this);
-    const bool known = frame.left || frame.top || frame.right || frame.bottom;
-    if (!known || (frame.left == m_frame.left && frame.top == m_frame.top && frame.right == m_frame.right
-                   && frame.bottom == m_frame.bottom))
+    if (frame == FrameMargins{} || frame == m_frame) // not known, or as fitted
         return;
     const double before = m_scale;
     fitTo(frame);

@@ -239,7 +239,11 @@ void MainWindow::forward(const std::function<void()> &call)
         // One event, one passage read out: a SPIN's last, not its 153.
         if (m_passageShown && !m_quitting) {
             m_passageShown = false;
-            m_client->passageShown(m_label->text());
+            const QString shown = m_label->text();
+            // The visible title stays as designed; a screen reader names the
+            // window by what it shows.
+            setAccessibleName(toQString(windowAccessibleName(shown.toStdU16String())));
+            m_client->passageShown(shown);
         }
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
@@ -356,9 +360,6 @@ void MainWindow::setLabelText(std::u16string_view text)
     // equal to the last: a draw that lands on the same passage is still news.
     const bool same = m_label->text() == shown;
     m_label->setText(shown);
-    // The visible title stays as designed; a screen reader names the window
-    // by what it shows.
-    setAccessibleName(toQString(windowAccessibleName(text)));
     m_passageShown = true;
     if (same && QAccessible::isActive()) {
         QAccessibleEvent event(m_label, QAccessible::NameChanged);

@@ -43,10 +43,8 @@ private slots:
     void menuTable_data();
     void menuTable();
     void spinRunsAHundredAndFiftyThreeRefreshedDraws();
-    void autoRepeatedKeys_data();
-    void autoRepeatedKeys();
-    void aHeldSaveOrSpinKeyActsOnce_data();
-    void aHeldSaveOrSpinKeyActsOnce();
+    void everyPressActs_data();
+    void everyPressActs();
 };
 
 void TestKeys::keyTable_data()
@@ -130,50 +128,20 @@ void TestKeys::spinRunsAHundredAndFiftyThreeRefreshedDraws()
     QCOMPARE(f.view.text, f.textOf(152));
 }
 
-// What a key repeated by the keyboard while held does: S and Z nothing, the
-// other keys what their press does.
-void TestKeys::autoRepeatedKeys_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<Effect>("effect");
-    QTest::newRow("S") << 83 << Effect::Nothing;
-    QTest::newRow("Z") << 90 << Effect::Nothing;
-    QTest::newRow("N") << 78 << Effect::Draw;
-    QTest::newRow("Space") << 32 << Effect::Draw;
-    QTest::newRow("Enter") << 13 << Effect::Draw;
-    QTest::newRow("Backspace") << 8 << Effect::Previous;
-    QTest::newRow("C") << 67 << Effect::Recolor;
-    QTest::newRow("Esc") << 27 << Effect::Quit;
-}
-
-void TestKeys::autoRepeatedKeys()
-{
-    QFETCH(int, code);
-    QFETCH(Effect, effect);
-    Fixture f;
-    f.controller.run(Command::Color);
-    f.view.calls.clear();
-    f.random.calls = 0;
-    const Snapshot before = f.snapshot();
-    f.controller.keyPressed(static_cast<std::int16_t>(code), KeyRepeat::AutoRepeat);
-    QCOMPARE(effectOf(f, f.random.calls), effect);
-    if (effect == Effect::Nothing)
-        SAPIENTA_ONLY_CHANGED(before, f.snapshot());
-}
-
-// A held key: its press, then the repeats until it is let go.
-void TestKeys::aHeldSaveOrSpinKeyActsOnce_data()
+// A key pressed again and again, or held so that the keyboard repeats it,
+// acts every time: 25 presses are 25 entries, 25 series, 25 draws.
+void TestKeys::everyPressActs_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("refreshes"); // one per SPIN round
     QTest::addColumn<int>("titles");    // one per draw
-    QTest::newRow("S: one entry") << 83 << 1 << 0 << 0;
-    QTest::newRow("Z: one SPIN") << 90 << 0 << 153 << 153;
-    QTest::newRow("N: a draw per repeat") << 78 << 0 << 0 << 25;
+    QTest::newRow("S: an entry each") << 83 << 25 << 0 << 0;
+    QTest::newRow("Z: a SPIN each") << 90 << 0 << 25 * 153 << 25 * 153;
+    QTest::newRow("N: a draw each") << 78 << 0 << 0 << 25;
 }
 
-void TestKeys::aHeldSaveOrSpinKeyActsOnce()
+void TestKeys::everyPressActs()
 {
     QFETCH(int, code);
     QFETCH(int, entries);
@@ -181,10 +149,8 @@ void TestKeys::aHeldSaveOrSpinKeyActsOnce()
     QFETCH(int, titles);
     Fixture f;
     f.random.recordArguments = false;
-    const auto vk = static_cast<std::int16_t>(code);
-    f.controller.keyPressed(vk);
-    for (int i = 0; i < 24; ++i) // about a second of repeats
-        f.controller.keyPressed(vk, KeyRepeat::AutoRepeat);
+    for (int i = 0; i < 25; ++i)
+        f.controller.keyPressed(static_cast<std::int16_t>(code));
     QCOMPARE(int(f.writer.entries.size()), entries);
     QCOMPARE(f.view.refreshes, refreshes);
     QCOMPARE(int(f.view.calls.count("setTitle")), titles);

@@ -74,14 +74,9 @@ void WindowController::windowClosed()
 
 // ---- input ---------------------------------------------------------------
 
-void WindowController::keyPressed(std::int16_t keyCode, KeyRepeat repeat)
+void WindowController::keyPressed(std::int16_t keyCode)
 {
     if (m_ended)
-        return;
-    // Held down, S would save an entry and Z queue a SPIN for every repeat,
-    // saving dozens and spinning on long after the key is let go: both act
-    // once per press. The draw keys and Backspace keep repeating.
-    if (repeat == KeyRepeat::AutoRepeat && (keyCode == vk::letter('S') || keyCode == vk::letter('Z')))
         return;
     switch (keyCode) {
     case vk::Back:

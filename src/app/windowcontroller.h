@@ -16,9 +16,6 @@ class PassageWriter;
 // What the menu runs.
 enum class Command { About, Previous, Save, Color, BlackOnWhite, WhiteOnBlack, Spin };
 
-// A key's first press, or one of those the keyboard repeats while it is held.
-enum class KeyRepeat { Pressed, AutoRepeat };
-
 inline constexpr std::int16_t kSpinRounds = 153;
 inline constexpr float kWindowWidthTwips = 16000.0f;
 // The title until the first draw replaces it.
@@ -40,7 +37,8 @@ public:
     // scale changed after start-up (a frame known only once shown).
     void sizeWindow();
     // A Windows virtual-key code (app/keycodes.h); modifiers play no part.
-    void keyPressed(std::int16_t keyCode, KeyRepeat repeat = KeyRepeat::Pressed);
+    // A press and each repeat of a held key act alike.
+    void keyPressed(std::int16_t keyCode);
     void passageClicked();
     void run(Command command);
     void windowClosed();

@@ -201,24 +201,17 @@ bool MainWindow::event(QEvent *event)
     // default handling would spend on moving the focus.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // A press and every repeat of a held key act, whichever way the
+        // event came: the accessibility bridge hands keys back as copies
+        // without their time or their spontaneity.
         const std::int16_t code = VirtualKeyCode(*key);
-        // Qt tells a repeat by finding, after the X server's release, the
-        // press the server sent with it; a press that has not reached its
-        // queue yet passes as new. The two carry the same time: so does this.
-        const bool repeated = key->isAutoRepeat()
-                              || (key->nativeScanCode() == m_lastRelease.scanCode && key->timestamp() == m_lastRelease.time);
-        const KeyRepeat repeat = repeated ? KeyRepeat::AutoRepeat : KeyRepeat::Pressed;
         if (code != 0)
-            forward([this, code, repeat] { m_controller.keyPressed(code, repeat); });
+            forward([this, code] { m_controller.keyPressed(code); });
         return true;
     }
     // After Qt has told the screen reader that the window has the focus.
     if (event->type() == QEvent::FocusIn)
         QMetaObject::invokeMethod(m_client, &PassagePane::windowFocused, Qt::QueuedConnection);
-    if (event->type() == QEvent::KeyRelease) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        m_lastRelease = {key->nativeScanCode(), key->timestamp()};
-    }
     return QMainWindow::event(event);
 }
 

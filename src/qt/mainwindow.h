@@ -93,10 +93,6 @@ private:
     FrameMargins m_frame;
     bool m_shownOnce = false;
     float m_labelPoints = 0.0f;
-    struct KeyRelease {
-        quint32 scanCode = 0;
-        quint64 time = 0;
-    } m_lastRelease;
     EventSound m_sound;
 };
 

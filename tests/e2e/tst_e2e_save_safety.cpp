@@ -3,6 +3,7 @@
 // another program holds, a signal that arrives in the middle of a save, and
 // the S and Z keys held down.
 #include "reliability.h"
+#include "xbell.h"
 
 #include "savefile/savedpassagesfile.h"
 
@@ -273,10 +274,14 @@ void TestE2eSaveSafety::aSignalInsideASaveWaitsForTheEntry()
     }
 }
 
-// The X server repeats a held key. S held saves one entry and Z held spins
-// once; N held draws on and on.
+// The X server repeats a held key, and every repeat acts as a press does: S
+// held saves an entry per repeat, each with its bell, Z held runs one series
+// after another, N held draws on and on. No sound server runs here, so each
+// bell is the X server's.
 void TestE2eSaveSafety::heldKeys()
 {
+    XBellWatcher bells;
+    QVERIFY(bells.ok());
     XApp app;
     QVERIFY(app.start());
     const QByteArray opening = savedEntry(sapienta::kOpeningPassage);
@@ -285,28 +290,28 @@ void TestE2eSaveSafety::heldKeys()
     QThread::msleep(1500);
     xdotool({QStringLiteral("keyup"), QStringLiteral("s")});
     app.settle(500);
-    QCOMPARE(app.savedBytes(), opening);
-
-    // How long one SPIN takes here, from a single press.
+    const QByteArray saved = app.savedBytes();
+    const qsizetype entries = saved.size() / opening.size();
+    QCOMPARE(saved, opening.repeated(entries));
+    // Past the repeat delay (at most a second) at a few repeats a second.
+    QVERIFY2(entries >= 3, qPrintable(QStringLiteral("%1 entries from S held for 1.5 s").arg(entries)));
     QElapsedTimer t;
     t.start();
-    app.key(QStringLiteral("z"));
-    const qint64 oneSpin = titleSettles(app, t, 400, 20000);
-    QVERIFY2(oneSpin > 0, "the SPIN did not end");
-    // Held well past the keyboard's repeat delay, then let go: the passages
-    // stop within what one SPIN takes, as they do after one press.
+    while (bells.bells() < entries && t.elapsed() < 5000)
+        QThread::msleep(10);
+    QCOMPARE(bells.bells(), int(entries));
+
+    // Z held: series after series, a bell at the end of each; the passages
+    // go on once it is let go, until the repeats that came have run.
+    const int before = bells.bells();
     xdotool({QStringLiteral("keydown"), QStringLiteral("z")});
     QThread::msleep(1500);
     xdotool({QStringLiteral("keyup"), QStringLiteral("z")});
     t.restart();
-    const qint64 afterRelease = titleSettles(app, t, 400, 30000);
-    QVERIFY2(afterRelease >= 0, "the SPIN did not end");
-    qInfo("one SPIN took %lld ms; a Z held for 1.5 s spun on for %lld ms after it was let go",
-          static_cast<long long>(oneSpin), static_cast<long long>(afterRelease));
-    QVERIFY2(afterRelease < oneSpin + 500,
-             qPrintable(QStringLiteral("a held Z spun on for %1 ms after it was let go; one SPIN takes %2 ms")
-                            .arg(afterRelease)
-                            .arg(oneSpin)));
+    QVERIFY2(titleSettles(app, t, 600, 120000) >= 0, "the series did not end");
+    const int series = bells.bells() - before;
+    qInfo("Z held for 1.5 s ran %d series", series);
+    QVERIFY2(series >= 3, qPrintable(QStringLiteral("%1 series from Z held for 1.5 s").arg(series)));
 
     // N keeps repeating: several draws while it is held.
     QSet<QString> titles;
@@ -319,7 +324,7 @@ void TestE2eSaveSafety::heldKeys()
     xdotool({QStringLiteral("keyup"), QStringLiteral("n")});
     QVERIFY2(titles.size() >= 4, qPrintable(QStringLiteral("%1 titles while N was held").arg(titles.size())));
     app.settle();
-    QCOMPARE(app.savedBytes(), opening);
+    QCOMPARE(app.savedBytes(), saved);
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }

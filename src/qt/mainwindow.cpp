@@ -3,6 +3,7 @@
 #include "qt/accesskeys.h"
 #include "qt/boxinwindow.h"
 #include "qt/keymap.h"
+#include "qt/menubaralttap.h"
 #include "qt/passagelabel.h"
 #include "qt/passagepane.h"
 #include "qt/programicon.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -51,6 +53,9 @@ QColor toQColor(Rgb c)
 }
 
 constexpr double kTwipsPerInch = 1440.0;
+// How long a box asked for by a click waits under a screen reader: longer
+// than the screen reader takes to get to the click, even on a busy machine.
+constexpr int kBoxAfterClickMs = 400;
 
 } // namespace
 
@@ -83,8 +88,11 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     connect(m_label, &PassageLabel::clicked, this, &MainWindow::drawOnClick);
 
     createActions();
+    menuBar()->installEventFilter(this);
     // Alt+S and the other access keys in layouts without Latin letters.
     new LayoutAccessKeys(menuBar());
+    // Alt tapped alone opens the menu bar under a screen reader too.
+    new MenuBarAltTap(menuBar());
 
     // On a small screen the window with its title bar must fit, not the
     // window alone, so the frame comes into the fit. The size is fixed first:
@@ -180,8 +188,29 @@ QAction *MainWindow::addCommand(const char *objectName, const QString &caption, 
     return action;
 }
 
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The menu bar runs an item when the mouse button goes up over it.
+    if (watched == menuBar() && event->type() == QEvent::MouseButtonRelease) {
+        m_clickOnMenuBar = true;
+        QMetaObject::invokeMethod(this, [this] { m_clickOnMenuBar = false; }, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::runCommand(Command command)
 {
+    // Orca, on a mouse press, takes the window that is active when it gets
+    // to the press as where its focus is, without a word. A box opened by
+    // that click is often active by then, and Orca would read only its
+    // button. With a screen reader on, such a box waits a moment so that the
+    // press is seen first and the box is read whole as it opens.
+    if (m_clickOnMenuBar && QAccessible::isActive()
+        && (command == Command::About || command == Command::Save)) {
+        m_clickOnMenuBar = false;
+        QTimer::singleShot(kBoxAfterClickMs, this, [this, command] { runCommand(command); });
+        return;
+    }
     forward([this, command] { m_controller.run(command); });
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar

@@ -63,6 +63,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -92,6 +93,7 @@ private:
     WindowFit m_fit;
     FrameMargins m_frame;
     bool m_shownOnce = false;
+    bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
     float m_labelPoints = 0.0f;
     EventSound m_sound;
 };

@@ -118,6 +118,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void eachNewPassageIsSpoken();
+    void everyKeyActsEveryTime();
+    void theMenuOpensByTappingAlt();
+    void aboutBoxIsReadWhenItOpens_data();
     void aboutBoxIsReadWhenItOpens();
     void aFailedSaveIsReadOut();
     void aSaveSaysWhereItWent();
@@ -125,6 +128,7 @@ private slots:
 private:
     bool startApp(XApp &app);
     void closeTheBoxAndQuit(XApp &app);
+    bool aboutIsReadInFull(qsizetype from, QString *heardThen);
     QProcess m_reader;
     SpeechLog m_log;
 };
@@ -241,28 +245,126 @@ void TestE2eScreenReader::closeTheBoxAndQuit(XApp &app)
     QCOMPARE(app.waitForExit(10000), 0);
 }
 
+// Title, every line of text, then the button that has the focus, in that
+// order, from `from` on.
+bool TestE2eScreenReader::aboutIsReadInFull(qsizetype from, QString *heardThen)
+{
+    const QString title = QString::fromStdU16String(std::u16string(sapienta::kAboutTitle));
+    qsizetype at = m_log.waitFor(title, from);
+    bool whole = at >= 0;
+    const QStringList lines = QString::fromStdU16String(sapienta::aboutBody()).split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        if (!whole || heard(line).isEmpty())
+            continue;
+        at = m_log.waitFor(line, at);
+        whole = at >= 0;
+    }
+    whole = whole && m_log.waitFor(QStringLiteral("OK push button"), at) >= 0;
+    *heardThen = m_log.since(from);
+    return whole;
+}
+
+void TestE2eScreenReader::aboutBoxIsReadWhenItOpens_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("Alt+A") << false;
+    QTest::newRow("a click on About") << true;
+}
+
+// Read in full every time it opens, by key and by mouse.
 void TestE2eScreenReader::aboutBoxIsReadWhenItOpens()
+{
+    QFETCH(bool, byMouse);
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    for (int time = 1; time <= 5; ++time) {
+        const qsizetype from = m_log.mark();
+        if (byMouse)
+            app.click(20, 8); // About, the menu bar's first item, at its left end
+        else
+            app.key(QStringLiteral("alt+a")); // the About item's access key
+        QString spoken;
+        QVERIFY2(aboutIsReadInFull(from, &spoken), qPrintable(QStringLiteral("time %1: %2").arg(time).arg(spoken)));
+        // Closed, the window has the focus back, and with it the passage.
+        const qsizetype closed = m_log.mark();
+        app.key(QStringLiteral("Return"));
+        QVERIFY2(m_log.waitFor(passageText(0), closed) >= 0, qPrintable(m_log.since(closed)));
+    }
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+// Keys pressed again and again act every time while the screen reader
+// listens to them: S saves, Z spins, Backspace goes back.
+void TestE2eScreenReader::everyKeyActsEveryTime()
 {
     XApp app;
     QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
-    const qsizetype from = m_log.mark();
-    app.key(QStringLiteral("alt+a")); // the About item's access key
-    // Title, every line of text, then the button that has the focus.
-    const QString title = QString::fromStdU16String(std::u16string(sapienta::kAboutTitle));
-    const qsizetype titleAt = m_log.waitFor(title, from);
-    QVERIFY2(titleAt >= 0, qPrintable(m_log.since(from)));
-    qsizetype at = titleAt;
-    const QStringList lines = QString::fromStdU16String(sapienta::aboutBody()).split(QStringLiteral("\r\n"));
-    for (const QString &line : lines) {
-        if (heard(line).isEmpty())
-            continue;
-        at = m_log.waitFor(line, at);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1: %2").arg(line, m_log.since(from))));
+    const QByteArray entry = sapienta::e2e::savedEntry(sapienta::kOpeningPassage);
+    for (int time = 1; time <= 5; ++time) {
+        const qsizetype from = m_log.mark();
+        app.key(QStringLiteral("s"));
+        QVERIFY2(m_log.waitFor(QStringLiteral("Saved to "), from) >= 0,
+                 qPrintable(QStringLiteral("S, time %1: %2").arg(time).arg(m_log.since(from))));
+        QVERIFY2(app.waitForSavedSize(entry.size() * time), qPrintable(QStringLiteral("S, time %1").arg(time)));
     }
-    QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), at) >= 0, qPrintable(m_log.since(from)));
+    QCOMPARE(app.savedBytes(), entry.repeated(5));
 
-    // Closed, the window has the focus back, and with it the passage.
-    closeTheBoxAndQuit(app);
+    // Each Z a whole series: the title moves on, and the passage it ends on is heard.
+    QList<int> ends;
+    for (int time = 1; time <= 2; ++time) {
+        const QString before = app.title();
+        const qsizetype from = m_log.mark();
+        app.key(QStringLiteral("z"));
+        const qsizetype at = m_log.waitFor(QStringLiteral("Proverbs "), from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Z, time %1: %2").arg(time).arg(m_log.since(from))));
+        const QString title = app.title();
+        QVERIFY2(title != before, qPrintable(QStringLiteral("Z, time %1: no series").arg(time)));
+        const int last = drawnIndex(title);
+        QCOMPARE(m_log.utterances().at(at), passageText(last));
+        ends << last;
+    }
+    // Backspace twice: the passage before the series' last draw, both times.
+    const QString afterSpins = app.title();
+    for (int time = 1; time <= 2; ++time) {
+        const qsizetype from = m_log.mark();
+        app.key(QStringLiteral("BackSpace"));
+        QVERIFY2(m_log.waitFor(QStringLiteral("Proverbs "), from) >= 0,
+                 qPrintable(QStringLiteral("Backspace, time %1: %2").arg(time).arg(m_log.since(from))));
+    }
+    QCOMPARE(app.title(), afterSpins); // Previous leaves the title
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+// Alt tapped alone puts the menu bar in keyboard mode; the arrows move from
+// item to item, each read out, and Return chooses: Display, BlackWhite.
+void TestE2eScreenReader::theMenuOpensByTappingAlt()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const QString title = app.title();
+    const qsizetype from = m_log.mark();
+    app.key(QStringLiteral("alt"));
+    qsizetype at = m_log.waitFor(QStringLiteral("About"), from);
+    QVERIFY2(at >= 0, qPrintable(QStringLiteral("Alt: %1").arg(m_log.since(from))));
+    const struct {
+        const char *key;
+        const char *item;
+    } steps[] = {{"Right", "Previous"}, {"Right", "Save"}, {"Right", "Display"}, {"Down", "Color"}, {"Down", "BlackWhite"}};
+    for (const auto &step : steps) {
+        app.key(QLatin1String(step.key));
+        at = m_log.waitFor(QLatin1String(step.item), at + 1);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 to %2: %3").arg(QLatin1String(step.key), QLatin1String(step.item), m_log.since(from))));
+    }
+    app.key(QStringLiteral("Return"));
+    // Black on white, and no new passage: Return went to the menu.
+    auto white = [](const QImage &s) { return s.pixel(2, s.height() - 3) == qRgb(255, 255, 255); };
+    const QImage shot = app.waitForImage(white);
+    QVERIFY2(white(shot), qPrintable(QString::number(shot.pixel(2, shot.height() - 3), 16)));
+    QCOMPARE(app.title(), title);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
 }
 
 void TestE2eScreenReader::aFailedSaveIsReadOut()

@@ -1,4 +1,4 @@
-#include "qt/menubaralttap.h"
+#include "widgets/menubaralttap.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -6,8 +6,9 @@
 #include "app/windowcontroller.h"
 #include "app/windowfit.h"
 #include "app/windowview.h"
-#include "qt/eventsound.h"
+#include "desktop/eventsound.h"
 
+#include <QApplication>
 #include <QMainWindow>
 
 #include <functional>
@@ -95,7 +96,7 @@ private:
     bool m_shownOnce = false;
     bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
     float m_labelPoints = 0.0f;
-    EventSound m_sound;
+    EventSound m_sound{&QApplication::beep};
 };
 
 } // namespace sapienta

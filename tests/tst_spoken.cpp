@@ -23,6 +23,8 @@ private slots:
     void windowNameCarriesTheCitation();
     void savedAnnouncementNamesTheFullPath_data();
     void savedAnnouncementNamesTheFullPath();
+    void anEmptyLabelIsReadAsAnEmptyWindow_data();
+    void anEmptyLabelIsReadAsAnEmptyWindow();
 };
 
 void TestSpoken::windowNameCarriesTheCitation_data()
@@ -68,6 +70,23 @@ void TestSpoken::savedAnnouncementNamesTheFullPath()
     QFETCH(QString, spoken);
     const SaveResult result{true, file.toStdString(), folder.toStdString(), {}};
     QCOMPARE(q(savedAnnouncement(result)), spoken);
+}
+
+void TestSpoken::anEmptyLabelIsReadAsAnEmptyWindow_data()
+{
+    QTest::addColumn<QString>("labelText");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("empty") << QString() << QStringLiteral("Empty window");
+    QTest::newRow("only line breaks") << QStringLiteral("\r\n\r\n") << QStringLiteral("Empty window");
+    const QString opening = q(shownText(kOpeningPassage));
+    QTest::newRow("a passage, as it is") << opening << opening;
+}
+
+void TestSpoken::anEmptyLabelIsReadAsAnEmptyWindow()
+{
+    QFETCH(QString, labelText);
+    QFETCH(QString, spoken);
+    QCOMPARE(q(spokenPassage(labelText.toStdU16String())), spoken);
 }
 
 QTEST_APPLESS_MAIN(TestSpoken)

@@ -19,6 +19,14 @@ std::u16string windowAccessibleName(std::u16string_view labelText)
     return name;
 }
 
+std::u16string spokenPassage(std::u16string_view labelText)
+{
+    // Silence would leave a blind user wondering whether the key was heard.
+    if (labelText.find_first_not_of(u" \r\n") == std::u16string_view::npos)
+        return u"Empty window";
+    return std::u16string(labelText);
+}
+
 std::u16string savedAnnouncement(const SaveResult &result)
 {
     // The file as it was opened may carry a folder of its own; the folder

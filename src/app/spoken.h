@@ -13,6 +13,10 @@ struct SaveResult;
 // citation is the label's first line. "Sapienta" alone for an empty label.
 std::u16string windowAccessibleName(std::u16string_view labelText);
 
+// What a screen reader reads for the label: its text, or what a sighted
+// user sees of an empty label (Previous before a second draw).
+std::u16string spokenPassage(std::u16string_view labelText);
+
 // "Saved to /full/path/Sapienta.txt" for a save that went through.
 std::u16string savedAnnouncement(const SaveResult &result);
 

@@ -268,7 +268,7 @@ void MainWindow::forward(const std::function<void()> &call)
             // The visible title stays as designed; a screen reader names the
             // window by what it shows.
             setAccessibleName(toQString(windowAccessibleName(shown.toStdU16String())));
-            m_client->passageShown(shown);
+            m_client->passageShown(toQString(spokenPassage(shown.toStdU16String())));
         }
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));

@@ -94,10 +94,30 @@ private:
     }
 };
 
+// The window as a plain main window would be, but never the focus itself:
+// the passage is. A screen reader that starts while the window is open looks
+// for the focused object from the window down, and would stop at the window
+// and never read the passage.
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        return s;
+    }
+};
+
 QAccessibleInterface *paneFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("sapienta::PassagePane") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("sapienta::PassagePane"))
         return new PassagePaneAccessible(static_cast<PassagePane *>(object));
+    if (className == QLatin1String("sapienta::MainWindow"))
+        return new WindowAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -110,10 +130,12 @@ PassagePane::PassagePane(QWidget *parent) : QWidget(parent)
         return true;
     }();
     static_cast<void>(installed);
+    QAccessible::installActivationObserver(this);
 }
 
 PassagePane::~PassagePane()
 {
+    QAccessible::removeActivationObserver(this);
     for (const QAccessible::Id id : {m_passage, m_notice})
         if (id != 0)
             QAccessible::deleteAccessibleInterface(id);
@@ -134,6 +156,16 @@ void PassagePane::passageShown(const QString &text)
     m_unread = true;
     if (window()->isActiveWindow())
         focusPassage();
+}
+
+void PassagePane::accessibilityActiveChanged(bool active)
+{
+    if (!active)
+        return;
+    if (window()->isActiveWindow())
+        focusPassage();
+    else if (m_passage == 0)
+        replace(m_passage, new SpokenObject(this, SpokenObject::Kind::Passage, m_text));
 }
 
 void PassagePane::windowFocused()

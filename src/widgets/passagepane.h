@@ -17,7 +17,7 @@
 
 namespace sapienta {
 
-class PassagePane : public QWidget {
+class PassagePane : public QWidget, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     explicit PassagePane(QWidget *parent);
@@ -36,6 +36,9 @@ public:
     QList<QAccessibleInterface *> spokenObjects() const;
 
 private:
+    // A screen reader started while the window is open finds the passage
+    // as the focus, as if it had been there from the start.
+    void accessibilityActiveChanged(bool active) override;
     void replace(QAccessible::Id &slot, QAccessibleInterface *object);
     void focusPassage();
 

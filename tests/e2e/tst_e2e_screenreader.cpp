@@ -35,6 +35,14 @@ QString passageText(int index)
 class SpeechLog {
 public:
     void open(const QString &path) { m_file.setFileName(path); }
+    // The file is written anew: forget what was read of the old one.
+    void reopen()
+    {
+        m_file.close();
+        m_pending.clear();
+        m_spoken.clear();
+        m_open = false;
+    }
 
     // Everything spoken so far, oldest first.
     const QStringList &utterances()
@@ -124,12 +132,17 @@ private slots:
     void aboutBoxIsReadWhenItOpens();
     void aFailedSaveIsReadOut();
     void aSaveSaysWhereItWent();
+    void theFocusBackBringsThePassage();
+    void aScreenReaderStartedLaterReadsThePassage();
 
 private:
     bool startApp(XApp &app);
     void closeTheBoxAndQuit(XApp &app);
     bool aboutIsReadInFull(qsizetype from, QString *heardThen);
+    bool startReader();
+    void stopReader();
     QProcess m_reader;
+    QStringList m_readerArgs;
     SpeechLog m_log;
 };
 
@@ -142,18 +155,33 @@ void TestE2eScreenReader::initTestCase()
     QVERIFY(QDir().mkpath(prefs));
     const QString logPath = QDir(dir).filePath(QStringLiteral("screenreader.log"));
     m_log.open(logPath);
+    m_readerArgs = {launcher, QStringLiteral("--user-prefs"), prefs, QStringLiteral("--disable"),
+                    QStringLiteral("braille"), QStringLiteral("--debug-file"), logPath};
     m_reader.setProcessChannelMode(QProcess::MergedChannels);
-    m_reader.setStandardOutputFile(QDir(dir).filePath(QStringLiteral("screenreader.out")));
-    // Speech on (its default), braille off: there is no display to drive.
-    m_reader.start(QStringLiteral("/usr/bin/python3"),
-                   {launcher, QStringLiteral("--user-prefs"), prefs, QStringLiteral("--disable"),
-                    QStringLiteral("braille"), QStringLiteral("--debug-file"), logPath});
-    QVERIFY2(m_reader.waitForStarted(), "the screen reader did not start");
-    QVERIFY2(m_log.waitFor(QStringLiteral("Screen reader on."), 0, 60000) >= 0,
-             "the screen reader did not say that it is on");
+    m_reader.setStandardOutputFile(QDir(dir).filePath(QStringLiteral("screenreader.out")),
+                                   QIODevice::Append);
+    QVERIFY(startReader());
 }
 
-void TestE2eScreenReader::cleanupTestCase()
+bool TestE2eScreenReader::startReader()
+{
+    // Speech on (its default), braille off: there is no display to drive.
+    // A restarted reader writes its log anew: read it from its start.
+    m_log.reopen();
+    QFile::remove(m_readerArgs.last());
+    m_reader.start(QStringLiteral("/usr/bin/python3"), m_readerArgs);
+    if (!m_reader.waitForStarted()) {
+        qWarning("the screen reader did not start");
+        return false;
+    }
+    if (m_log.waitFor(QStringLiteral("Screen reader on."), 0, 60000) < 0) {
+        qWarning("the screen reader did not say that it is on");
+        return false;
+    }
+    return true;
+}
+
+void TestE2eScreenReader::stopReader()
 {
     // Ended by its signal handler, it says so and closes its log.
     m_reader.terminate();
@@ -161,6 +189,11 @@ void TestE2eScreenReader::cleanupTestCase()
         m_reader.kill();
         m_reader.waitForFinished(3000);
     }
+}
+
+void TestE2eScreenReader::cleanupTestCase()
+{
+    stopReader();
 }
 
 bool TestE2eScreenReader::startApp(XApp &app)
@@ -397,6 +430,56 @@ void TestE2eScreenReader::aSaveSaysWhereItWent()
     // Said, not shown: the window and the passage are as they were.
     QCOMPARE(app.savedBytes(), sapienta::e2e::savedEntry(sapienta::kOpeningPassage));
     QCOMPARE(app.title(), title);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+// Back in the window (Alt+Tab from another program, here another window of
+// the program's), the screen reader reads what it shows: a passage, or an
+// empty window for Previous before a second draw.
+void TestE2eScreenReader::theFocusBackBringsThePassage()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));
+    QVERIFY(drawn != 0);
+    QVERIFY2(m_log.waitFor(passageText(drawn), 0) >= 0, qPrintable(m_log.since(0)));
+
+    XApp other;
+    QVERIFY2(startApp(other), qPrintable(m_log.since(0)));
+    qsizetype from = m_log.mark();
+    app.focus();
+    QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
+
+    // Previous after the first draw shows nothing; it is said so.
+    from = m_log.mark();
+    app.key(QStringLiteral("BackSpace"));
+    QVERIFY2(m_log.waitFor(QStringLiteral("Empty window"), from) >= 0, qPrintable(m_log.since(from)));
+    other.focus();
+    QVERIFY2(m_log.waitFor(passageText(0), from) >= 0, qPrintable(m_log.since(from)));
+    from = m_log.mark();
+    app.focus();
+    QVERIFY2(m_log.waitFor(QStringLiteral("Empty window"), from) >= 0, qPrintable(m_log.since(from)));
+
+    other.focus();
+    other.key(QStringLiteral("Escape"));
+    QCOMPARE(other.waitForExit(10000), 0);
+    app.focus();
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+// A screen reader started while the window is open reads the window and
+// then the passage it shows, as at the window's own start.
+void TestE2eScreenReader::aScreenReaderStartedLaterReadsThePassage()
+{
+    stopReader();
+    XApp app;
+    QVERIFY(app.start());
+    const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));
+    QVERIFY(drawn != 0);
+    QVERIFY(startReader());
+    QVERIFY2(m_log.waitFor(passageText(drawn), 0) >= 0, qPrintable(m_log.since(0)));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(10000), 0);
 }

@@ -120,6 +120,9 @@ int execBox(QMessageBox &box, QMainWindow &window)
     // the shade goes, which would delete it.
     box.setParent(panel, Qt::Widget);
     layout->addWidget(&box);
+    // A box inside the window has no window title of its own to be named
+    // by: a screen reader would start with its text and never say the title.
+    box.setAccessibleName(box.windowTitle());
 
     QMenuBar *menu = window.menuBar();
     const bool menuWasEnabled = menu->isEnabled();

@@ -4,6 +4,7 @@
 // The screen reader logs each utterance as a "SPEECH OUTPUT:" line in its
 // debug log; the test waits on those lines.
 #include "reliability.h"
+#include "speechlog.h"
 
 #include "app/about.h"
 #include "passages/catalogue.h"
@@ -13,110 +14,18 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using sapienta::e2e::ScreenReader;
+using sapienta::e2e::SpeechLog;
 using sapienta::e2e::XApp;
+using sapienta::e2e::heard;
 using sapienta::e2e::drawnIndex;
 
 namespace {
-
-// Spoken text compared as a listener hears it: line breaks and no-break
-// spaces are blanks, runs of blanks one.
-QString heard(QString text)
-{
-    text.replace(QChar(0x00A0), QLatin1Char(' '));
-    return text.simplified();
-}
 
 QString passageText(int index)
 {
     return heard(QString::fromStdU16String(sapienta::shownText(sapienta::lookupPassage(static_cast<std::int16_t>(index)))));
 }
-
-// The utterances in the screen reader's debug log, read as it grows.
-class SpeechLog {
-public:
-    void open(const QString &path) { m_file.setFileName(path); }
-    // The file is written anew: forget what was read of the old one.
-    void reopen()
-    {
-        m_file.close();
-        m_pending.clear();
-        m_spoken.clear();
-        m_open = false;
-    }
-
-    // Everything spoken so far, oldest first.
-    const QStringList &utterances()
-    {
-        poll();
-        return m_spoken;
-    }
-    qsizetype mark() { return utterances().size(); }
-
-    // The index of the first utterance from `from` on that contains `text`
-    // (as heard), or -1 once the time is up.
-    qsizetype waitFor(const QString &text, qsizetype from, int timeoutMs = 20000)
-    {
-        const QString wanted = heard(text);
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const QStringList &all = utterances();
-            for (qsizetype i = from; i < all.size(); ++i)
-                if (all.at(i).contains(wanted))
-                    return i;
-            if (t.elapsed() > timeoutMs)
-                return -1;
-            QThread::msleep(50);
-        }
-    }
-
-    QString since(qsizetype from)
-    {
-        return utterances().mid(from).join(QStringLiteral(" | "));
-    }
-
-private:
-    void poll()
-    {
-        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
-            return;
-        m_pending += m_file.readAll();
-        qsizetype end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            line(QString::fromUtf8(m_pending.left(end)));
-            m_pending.remove(0, end + 1);
-        }
-    }
-
-    // "HH:MM:SS.micro - SPEECH OUTPUT: 'text'{voice}"; a text with line breaks
-    // goes on in lines indented by 18 blanks. The voice part closes it.
-    void line(const QString &l)
-    {
-        static const QRegularExpression head(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d+ - SPEECH OUTPUT: '(.*)$"));
-        static const QRegularExpression tail(QStringLiteral("' ?\\{'[a-z]+': .*\\}\\s*$"));
-        const QRegularExpressionMatch m = head.match(l);
-        if (m.hasMatch()) {
-            m_open = true;
-            m_text = m.captured(1);
-        } else if (m_open && l.startsWith(QString(18, QLatin1Char(' ')))) {
-            m_text += QLatin1Char('\n') + l.mid(18);
-        } else {
-            m_open = false;
-            return;
-        }
-        const QRegularExpressionMatch close = tail.match(m_text);
-        if (close.hasMatch()) {
-            m_spoken << heard(m_text.left(close.capturedStart()));
-            m_open = false;
-        }
-    }
-
-    QFile m_file;
-    QByteArray m_pending;
-    QStringList m_spoken;
-    QString m_text;
-    bool m_open = false;
-};
 
 } // namespace
 
@@ -139,61 +48,18 @@ private:
     bool startApp(XApp &app);
     void closeTheBoxAndQuit(XApp &app);
     bool aboutIsReadInFull(qsizetype from, QString *heardThen);
-    bool startReader();
-    void stopReader();
-    QProcess m_reader;
-    QStringList m_readerArgs;
-    SpeechLog m_log;
+    ScreenReader m_reader;
+    SpeechLog &m_log = m_reader.log();
 };
 
 void TestE2eScreenReader::initTestCase()
 {
-    const QString launcher = qEnvironmentVariable("SAPIENTA_SCREENREADER");
-    const QString dir = qEnvironmentVariable("SAPIENTA_SESSION_DIR");
-    QVERIFY2(!launcher.isEmpty() && !dir.isEmpty(), "run under with-speech-session.sh");
-    const QString prefs = QDir(dir).filePath(QStringLiteral("screenreader-prefs"));
-    QVERIFY(QDir().mkpath(prefs));
-    const QString logPath = QDir(dir).filePath(QStringLiteral("screenreader.log"));
-    m_log.open(logPath);
-    m_readerArgs = {launcher, QStringLiteral("--user-prefs"), prefs, QStringLiteral("--disable"),
-                    QStringLiteral("braille"), QStringLiteral("--debug-file"), logPath};
-    m_reader.setProcessChannelMode(QProcess::MergedChannels);
-    m_reader.setStandardOutputFile(QDir(dir).filePath(QStringLiteral("screenreader.out")),
-                                   QIODevice::Append);
-    QVERIFY(startReader());
-}
-
-bool TestE2eScreenReader::startReader()
-{
-    // Speech on (its default), braille off: there is no display to drive.
-    // A restarted reader writes its log anew: read it from its start.
-    m_log.reopen();
-    QFile::remove(m_readerArgs.last());
-    m_reader.start(QStringLiteral("/usr/bin/python3"), m_readerArgs);
-    if (!m_reader.waitForStarted()) {
-        qWarning("the screen reader did not start");
-        return false;
-    }
-    if (m_log.waitFor(QStringLiteral("Screen reader on."), 0, 60000) < 0) {
-        qWarning("the screen reader did not say that it is on");
-        return false;
-    }
-    return true;
-}
-
-void TestE2eScreenReader::stopReader()
-{
-    // Ended by its signal handler, it says so and closes its log.
-    m_reader.terminate();
-    if (!m_reader.waitForFinished(10000)) {
-        m_reader.kill();
-        m_reader.waitForFinished(3000);
-    }
+    QVERIFY(m_reader.start());
 }
 
 void TestE2eScreenReader::cleanupTestCase()
 {
-    stopReader();
+    m_reader.stop();
 }
 
 bool TestE2eScreenReader::startApp(XApp &app)
@@ -473,12 +339,12 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
 // then the passage it shows, as at the window's own start.
 void TestE2eScreenReader::aScreenReaderStartedLaterReadsThePassage()
 {
-    stopReader();
+    m_reader.stop();
     XApp app;
     QVERIFY(app.start());
     const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));
     QVERIFY(drawn != 0);
-    QVERIFY(startReader());
+    QVERIFY(m_reader.start());
     QVERIFY2(m_log.waitFor(passageText(drawn), 0) >= 0, qPrintable(m_log.since(0)));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(10000), 0);

@@ -306,7 +306,7 @@ std::u16string MainWindow::title() const
 
 void MainWindow::setWindowWidth(float twips)
 {
-    setFixedWidth(static_cast<int>(std::lround(twips / twipsPerPixelX())));
+    setFixedWidth(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelX())));
 }
 
 float MainWindow::windowWidth() const
@@ -316,7 +316,7 @@ float MainWindow::windowWidth() const
 
 void MainWindow::setWindowHeight(float twips)
 {
-    setFixedHeight(static_cast<int>(std::lround(twips / twipsPerPixelY())));
+    setFixedHeight(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())));
 }
 
 float MainWindow::windowHeight() const
@@ -340,12 +340,12 @@ float MainWindow::clientHeight() const
 
 void MainWindow::setLabelWidth(std::int16_t twips)
 {
-    m_label->resize(static_cast<int>(std::lround(twips / twipsPerPixelX())), m_label->height());
+    m_label->resize(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelX())), m_label->height());
 }
 
 void MainWindow::setLabelHeight(std::int16_t twips)
 {
-    m_label->resize(m_label->width(), static_cast<int>(std::lround(twips / twipsPerPixelY())));
+    m_label->resize(m_label->width(), static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())));
 }
 
 void MainWindow::setLabelFontSize(float points)

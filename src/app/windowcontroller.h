@@ -20,7 +20,6 @@ enum class Command { About, Previous, Save, Color, BlackOnWhite, WhiteOnBlack, S
 enum class KeyRepeat { Pressed, AutoRepeat };
 
 inline constexpr std::int16_t kSpinRounds = 153;
-inline constexpr float kWindowWidthTwips = 16000.0f;
 // The title until the first draw replaces it.
 inline constexpr std::u16string_view kStartupTitle =
     u"                                       God's Wis\u00D0om through Solomon";

@@ -50,8 +50,6 @@ QColor toQColor(Rgb c)
     return QColor(c.r, c.g, c.b);
 }
 
-constexpr double kTwipsPerInch = 1440.0;
-
 } // namespace
 
 // ---- the window ------------------------------------------------------------
@@ -299,11 +297,6 @@ void MainWindow::setTitle(std::u16string_view title)
     setWindowTitle(toQString(title));
 }
 
-std::u16string MainWindow::title() const
-{
-    return toU16(windowTitle());
-}
-
 void MainWindow::setWindowWidth(float twips)
 {
     setFixedWidth(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelX())));
@@ -317,11 +310,6 @@ float MainWindow::windowWidth() const
 void MainWindow::setWindowHeight(float twips)
 {
     setFixedHeight(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())));
-}
-
-float MainWindow::windowHeight() const
-{
-    return static_cast<float>(height() * twipsPerPixelY());
 }
 
 float MainWindow::clientWidth() const

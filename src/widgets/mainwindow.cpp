@@ -202,7 +202,7 @@ bool MainWindow::event(QEvent *event)
     // default handling would spend on moving the focus.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const std::int16_t code = VirtualKeyCode(*key);
+        const std::int16_t code = virtualKeyCode(*key);
         // Qt tells a repeat by finding, after the X server's release, the
         // press the server sent with it; a press that has not reached its
         // queue yet passes as new. The two carry the same time: so does this.

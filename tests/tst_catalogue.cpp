@@ -106,7 +106,7 @@ private slots:
     void outsideIndexGivesOpeningEntry_data();
     void outsideIndexGivesOpeningEntry();
     void openingEntry();
-    void quoteTextHasTwoAdjacentLineBreaks();
+    void passageTextHasTwoAdjacentLineBreaks();
     void citations();
     void referenceForms_data();
     void referenceForms();
@@ -168,7 +168,7 @@ void TestCatalogue::openingEntry()
     QCOMPARE(kOpeningPassage.fontSize, 36);
 }
 
-void TestCatalogue::quoteTextHasTwoAdjacentLineBreaks()
+void TestCatalogue::passageTextHasTwoAdjacentLineBreaks()
 {
     std::vector<const Passage *> entries{&kOpeningPassage};
     for (const Passage &e : allPassages())

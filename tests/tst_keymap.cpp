@@ -70,7 +70,7 @@ void TestKeymap::keyAndKeycodeGiveTheKeyCode()
     QFETCH(bool, keypad);
     QFETCH(int, keycode);
     QFETCH(int, code);
-    QCOMPARE(int(sapienta::virtualKeyCode(key, keypad, static_cast<std::uint32_t>(keycode))), code);
+    QCOMPARE(int(sapienta::virtualKeyCodeFor(key, keypad, static_cast<std::uint32_t>(keycode))), code);
 }
 
 QTEST_APPLESS_MAIN(TestKeymap)

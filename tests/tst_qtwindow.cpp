@@ -56,7 +56,7 @@ Rgb rgbOf(const QColor &c)
 Snapshot snapshotOf(const MainWindow &window)
 {
     Snapshot s;
-    s.title = window.title();
+    s.title = window.windowTitle().toStdU16String();
     s.text = window.labelText();
     const QLabel *label = window.label();
     s.fontSize = static_cast<float>(label->font().pointSizeF());

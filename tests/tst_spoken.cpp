@@ -55,7 +55,7 @@ void TestSpoken::savedAnnouncementNamesTheFullPath_data()
     QTest::addColumn<QString>("spoken");
     QTest::newRow("the working folder") << "Sapienta.txt" << "/home/ann" << "Saved to /home/ann/Sapienta.txt";
     QTest::newRow("a file named with its folder")
-        << "/srv/quotes/Sapienta.txt" << "/srv/quotes" << "Saved to /srv/quotes/Sapienta.txt";
+        << "/srv/passages/Sapienta.txt" << "/srv/passages" << "Saved to /srv/passages/Sapienta.txt";
     QTest::newRow("a relative folder in the name") << "out/Sapienta.txt" << "/home/ann/out"
                                                    << "Saved to /home/ann/out/Sapienta.txt";
     QTest::newRow("the root folder") << "/Sapienta.txt" << "/" << "Saved to /Sapienta.txt";

@@ -17,7 +17,7 @@ fi
 
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"   # the program may write its saved-quotes file here; nothing is kept
+cd "$work"   # the program may write its saved-passages file here; nothing is kept
 QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
 

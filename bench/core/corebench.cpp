@@ -24,11 +24,9 @@ using Clock = std::chrono::steady_clock;
 class NullWindow final : public sapienta::WindowView {
 public:
     void setTitle(std::u16string_view) override {}
-    std::u16string title() const override { return {}; }
     void setWindowWidth(float twips) override { m_width = twips; }
     float windowWidth() const override { return m_width; }
     void setWindowHeight(float twips) override { m_height = twips; }
-    float windowHeight() const override { return m_height; }
     float clientWidth() const override { return m_width; }
     float clientHeight() const override { return m_height; }
     void setLabelWidth(std::int16_t) override {}

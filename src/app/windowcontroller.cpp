@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/keycodes.h"
 #include "app/spoken.h"
+#include "app/windowfit.h"
 #include "core/checked.h"
 #include "core/palette.h"
 #include "core/random.h"
@@ -45,13 +46,11 @@ void WindowController::start()
 void WindowController::sizeWindow()
 {
     m_view.setWindowWidth(kWindowWidthTwips);
-    const double s = std::sqrt(5.0);
     // The toolkit keeps whole pixels, so the width read back can differ from
     // the one set; the height follows the width as it really is.
     const float w = m_view.windowWidth();
     const FloatingPointCheck fp;
-    const double ratio = (s + 1.0) / 2.0;
-    const double h = fp.test(static_cast<double>(w) / ratio);
+    const double h = fp.test(static_cast<double>(w) / kGoldenRatio);
     m_view.setWindowHeight(static_cast<float>(h));
 
     m_view.setLabelWidth(RoundToInt16(m_view.clientWidth()));

@@ -17,7 +17,6 @@ class PassageWriter;
 enum class Command { About, Previous, Save, Color, BlackOnWhite, WhiteOnBlack, Spin };
 
 inline constexpr std::int16_t kSpinRounds = 153;
-inline constexpr float kWindowWidthTwips = 16000.0f;
 // The title until the first draw replaces it.
 inline constexpr std::u16string_view kStartupTitle =
     u"                                       God's Wis\u00D0om through Solomon";

@@ -1,16 +1,11 @@
 #include "app/windowfit.h"
 
-#include "app/windowcontroller.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace sapienta {
 
 namespace {
-constexpr double kTwipsPerInch = 1440.0;
-const double kGoldenRatio = (std::sqrt(5.0) + 1.0) / 2.0;
-
 bool fits(int width, const ScreenArea &area, const FrameMargins &frame)
 {
     return width + frame.left + frame.right <= area.width

@@ -39,6 +39,12 @@ struct WindowFit {
     int y = 0;
 };
 
+// Lengths in the logic are twips, 1440 to the inch.
+inline constexpr double kTwipsPerInch = 1440.0;
+// The window's width as designed; its height is the width over the golden ratio.
+inline constexpr float kWindowWidthTwips = 16000.0f;
+inline constexpr double kGoldenRatio = 1.618033988749894848204586834365638118; // (1 + sqrt 5) / 2
+
 // Below this the text would no longer be readable: the window stops shrinking
 // and keeps its menu on the screen instead.
 inline constexpr double kSmallestWindowScale = 0.25;

@@ -18,13 +18,11 @@ public:
     virtual ~WindowView() = default;
 
     virtual void setTitle(std::u16string_view title) = 0;
-    virtual std::u16string title() const = 0;
 
     // Outer size of the window.
     virtual void setWindowWidth(float twips) = 0;
     virtual float windowWidth() const = 0;
     virtual void setWindowHeight(float twips) = 0;
-    virtual float windowHeight() const = 0;
 
     // The area inside the border and below the menu bar.
     virtual float clientWidth() const = 0;

@@ -42,11 +42,9 @@ public:
     float RandomNext(float argument) override;
     void Randomize() override;
 
-    // Raw 32-bit output, advancing the sequence; for tests of the engine.
-    std::uint32_t nextUint32();
-
 private:
     void seed(std::uint64_t seedValue);
+    std::uint32_t nextUint32();
     float nextFloat();
 
     SeedClock m_clock = nullptr;

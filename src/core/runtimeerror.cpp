@@ -11,8 +11,6 @@ const char *RuntimeError::kindName(ErrorKind kind) noexcept
         return "Floating-point error";
     case ErrorKind::InvalidArgument:
         return "Invalid argument";
-    case ErrorKind::Toolkit:
-        return "Window toolkit error";
     }
     return "Run-time error";
 }

@@ -12,7 +12,6 @@ enum class ErrorKind {
     Overflow,        // a 16-bit conversion or counter step left -32768..32767
     FloatingPoint,   // invalid operation, division by zero or overflow
     InvalidArgument, // a service was handed a value outside its domain
-    Toolkit,         // a window-toolkit call failed
 };
 
 class RuntimeError : public std::runtime_error {

@@ -39,6 +39,8 @@ std::string variable(const char *name)
     return qEnvironmentVariable(name).toStdString();
 }
 
+std::string displaysTried(const std::string &platform, const std::string &display);
+
 void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     Held &h = held();
@@ -59,8 +61,9 @@ void holdMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     h.messages.push_back({type, QByteArray(context.category), text});
 }
 
-} // namespace
-
+// "DISPLAY is not set", "DISPLAY=:7", "WAYLAND_DISPLAY=wayland-1; DISPLAY=:0":
+// the displays that the platforms Qt tries would connect to. The variables are
+// read when it is called, so a platform chosen in main() counts.
 std::string displaysTried(const std::string &platform, const std::string &display)
 {
     // Qt's choice: -platform, else QT_QPA_PLATFORM, else X11 with Wayland
@@ -99,6 +102,8 @@ std::string displaysTried(const std::string &platform, const std::string &displa
     }
     return tried;
 }
+
+} // namespace
 
 DisplayConnectionGuard::DisplayConnectionGuard(std::string platform, std::string display)
 {

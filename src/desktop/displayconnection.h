@@ -23,9 +23,4 @@ private:
     bool m_released = false;
 };
 
-// "DISPLAY is not set", "DISPLAY=:7", "WAYLAND_DISPLAY=wayland-1; DISPLAY=:0":
-// the displays that the platforms Qt tries would connect to. The variables are
-// read when it is called, so a platform chosen in main() counts.
-std::string displaysTried(const std::string &platform, const std::string &display);
-
 } // namespace sapienta

@@ -69,13 +69,15 @@ bool isLetterOfAnotherScript(int qtKey)
     }
 }
 
-} // namespace
-
+// The capital 'A'..'Z' that the US layout puts on the key with this XKB
+// keycode, or 0 when it puts no letter there.
 char usLetterAt(std::uint32_t xkbKeycode)
 {
     static const UsKeymap keymap;
     return keymap.letterAt(xkbKeycode);
 }
+
+} // namespace
 
 char latinLetter(int qtKey, std::uint32_t xkbKeycode)
 {
@@ -86,7 +88,7 @@ char latinLetter(int qtKey, std::uint32_t xkbKeycode)
     return 0;
 }
 
-std::int16_t virtualKeyCode(int key, bool keypad, std::uint32_t xkbKeycode)
+std::int16_t virtualKeyCodeFor(int key, bool keypad, std::uint32_t xkbKeycode)
 {
     // Qt's codes for letters and digits are their ASCII codes, as are Windows'.
     if (const char letter = latinLetter(key, xkbKeycode))
@@ -146,9 +148,9 @@ std::uint32_t xkbKeycode(const QKeyEvent &event)
     return system == WindowSystem::X11 || system == WindowSystem::Wayland ? event.nativeScanCode() : 0;
 }
 
-std::int16_t VirtualKeyCode(const QKeyEvent &event)
+std::int16_t virtualKeyCode(const QKeyEvent &event)
 {
-    return virtualKeyCode(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), xkbKeycode(event));
+    return virtualKeyCodeFor(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), xkbKeycode(event));
 }
 
 } // namespace sapienta

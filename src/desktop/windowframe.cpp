@@ -1,5 +1,6 @@
 #include "desktop/windowframe.h"
 
+#include "desktop/platform.h"
 #include "desktop/xcb.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@ bool managerOffers(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported,
 
 std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow)
 {
+    if (windowSystem() != WindowSystem::X11)
+        return std::nullopt;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return std::nullopt;

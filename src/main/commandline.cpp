@@ -112,8 +112,7 @@ QString asTyped(const QStringList &args, const QString &name)
     return QLatin1Char('-') + name;
 }
 
-} // namespace
-
+// The usage text of --help; with Qt's options as well for --help-all.
 std::string helpText(bool withQtOptions)
 {
     const std::vector<HelpRow> own{
@@ -148,6 +147,8 @@ std::string helpText(bool withQtOptions)
     text += "\nDocumentation: " + documentation() + "\n";
     return text;
 }
+
+} // namespace
 
 CommandLine::CommandLine(int argc, const char *const argv[])
 {

@@ -40,7 +40,4 @@ private:
     std::string m_display;
 };
 
-// The usage text of --help; with Qt's options as well for --help-all.
-std::string helpText(bool withQtOptions);
-
 } // namespace sapienta

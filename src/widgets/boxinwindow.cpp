@@ -59,8 +59,8 @@ protected:
     }
 };
 
-} // namespace
-
+// Widens a box of its own so that a window manager's title bar (its icon and
+// buttons included) has room for the whole title, within the screen.
 void makeRoomForTitle(QMessageBox &box)
 {
     // The window manager cuts a title longer than its bar ("The gift of W…
@@ -80,10 +80,13 @@ void makeRoomForTitle(QMessageBox &box)
                   grid->columnCount());
 }
 
+// Where boxes go inside the main window: native Wayland.
 bool boxesInsideWindow()
 {
     return windowSystem() == WindowSystem::Wayland;
 }
+
+} // namespace
 
 int execBox(QMessageBox &box, QMainWindow &window)
 {

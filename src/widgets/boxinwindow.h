@@ -12,17 +12,10 @@ class QMessageBox;
 
 namespace sapienta {
 
-// True where boxes go inside the main window: native Wayland.
-bool boxesInsideWindow();
-
 // Shows `box` and waits until it is closed: inside `window` (which must be
 // shown), over a shade that keeps clicks and keys from the window beneath,
-// where boxesInsideWindow(); else as a box of its own, wide enough for the
+// on native Wayland; else as a box of its own, wide enough for the
 // window manager's title bar to show its whole title. Returns exec()'s result.
 int execBox(QMessageBox &box, QMainWindow &window);
-
-// Widens a box of its own so that a window manager's title bar (its icon and
-// buttons included) has room for the whole title, within the screen.
-void makeRoomForTitle(QMessageBox &box);
 
 } // namespace sapienta

@@ -52,7 +52,6 @@ QColor toQColor(Rgb c)
     return QColor(c.r, c.g, c.b);
 }
 
-constexpr double kTwipsPerInch = 1440.0;
 // How long a box asked for by a click waits under a screen reader: longer
 // than the screen reader takes to get to the click, even on a busy machine.
 constexpr int kBoxAfterClickMs = 400;
@@ -236,7 +235,7 @@ bool MainWindow::event(QEvent *event)
         // A press and every repeat of a held key act, whichever way the
         // event came: the accessibility bridge hands keys back as copies
         // without their time or their spontaneity.
-        const std::int16_t code = VirtualKeyCode(*key);
+        const std::int16_t code = virtualKeyCode(*key);
         if (code != 0)
             forward([this, code] { m_controller.keyPressed(code); });
         return true;
@@ -321,14 +320,9 @@ void MainWindow::setTitle(std::u16string_view title)
     setWindowTitle(toQString(title));
 }
 
-std::u16string MainWindow::title() const
-{
-    return toU16(windowTitle());
-}
-
 void MainWindow::setWindowWidth(float twips)
 {
-    setFixedWidth(static_cast<int>(std::lround(twips / twipsPerPixelX())));
+    setFixedWidth(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelX())));
 }
 
 float MainWindow::windowWidth() const
@@ -338,12 +332,7 @@ float MainWindow::windowWidth() const
 
 void MainWindow::setWindowHeight(float twips)
 {
-    setFixedHeight(static_cast<int>(std::lround(twips / twipsPerPixelY())));
-}
-
-float MainWindow::windowHeight() const
-{
-    return static_cast<float>(height() * twipsPerPixelY());
+    setFixedHeight(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())));
 }
 
 float MainWindow::clientWidth() const
@@ -362,12 +351,12 @@ float MainWindow::clientHeight() const
 
 void MainWindow::setLabelWidth(std::int16_t twips)
 {
-    m_label->resize(static_cast<int>(std::lround(twips / twipsPerPixelX())), m_label->height());
+    m_label->resize(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelX())), m_label->height());
 }
 
 void MainWindow::setLabelHeight(std::int16_t twips)
 {
-    m_label->resize(m_label->width(), static_cast<int>(std::lround(twips / twipsPerPixelY())));
+    m_label->resize(m_label->width(), static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())));
 }
 
 void MainWindow::setLabelFontSize(float points)

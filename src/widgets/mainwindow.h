@@ -31,9 +31,6 @@ public:
     int exitCode() const { return m_exitCode; }
     const WindowController &controller() const { return m_controller; }
     PassageLabel *label() const { return m_label; }
-    // The share of its design size the window and its text are shown at:
-    // below 1 on a screen too small for the window (app/windowfit.h).
-    double scale() const { return m_scale; }
     // The bell of a save made just before the end still plays out.
     void finishSounds() { m_sound.finish(); }
 
@@ -41,11 +38,9 @@ public:
 
     // WindowView
     void setTitle(std::u16string_view title) override;
-    std::u16string title() const override;
     void setWindowWidth(float twips) override;
     float windowWidth() const override;
     void setWindowHeight(float twips) override;
-    float windowHeight() const override;
     float clientWidth() const override;
     float clientHeight() const override;
     void setLabelWidth(std::int16_t twips) override;

@@ -35,9 +35,10 @@ public:
     QRect rect() const override
     {
         // The passage covers the pane; a notification is nowhere on screen.
-        if (!m_pane || m_kind == Kind::Notice)
+        const PassagePane *pane = m_pane.data();
+        if (!pane || m_kind == Kind::Notice)
             return {};
-        return {m_pane->mapToGlobal(QPoint(0, 0)), m_pane->size()};
+        return {pane->mapToGlobal(QPoint(0, 0)), pane->size()};
     }
     // A filler reads as its text alone: Orca adds no role word after the
     // passage, as it would ("read only", "section") for the other roles.

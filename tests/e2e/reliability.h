@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the real-window tests that check titles and saved bytes: what a
-// valid title, a saved entry and a valid saved-quotes file are, and the
+// valid title, a saved entry and a valid saved-passages file are, and the
 // resident memory of a process.
 
 #include "xapp.h"
@@ -61,7 +61,7 @@ inline const QSet<QByteArray> &validSavedTexts()
     return texts;
 }
 
-// Parses the saved-quotes file into whole entries. Returns the number of
+// Parses the saved-passages file into whole entries. Returns the number of
 // entries, or -1 with *error saying where the file stops being whole entries.
 inline int countWholeEntries(const QByteArray &file, QString *error)
 {

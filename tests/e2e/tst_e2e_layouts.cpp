@@ -161,7 +161,7 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Waits until the saved-quotes file has grown by at least `bytes` past
+    // Waits until the saved-passages file has grown by at least `bytes` past
     // `before`; returns all it has past `before`.
     QByteArray waitForSaves(qsizetype before, qsizetype bytes, int timeoutMs = 5000)
     {

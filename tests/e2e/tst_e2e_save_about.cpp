@@ -1,8 +1,10 @@
 // Save and About in the real window, by real X keys.
-#include "app/about.h"
-#include "widgets/boxinwindow.h"
 #include "reliability.h"
 
+#include "config.h"
+
+#include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -20,6 +22,25 @@ namespace {
 bool waitForSize(XApp &app, qsizetype size)
 {
     return app.waitForSavedSize(size) && app.savedBytes().size() == size;
+}
+
+// The About box's nine lines. The README it names is, for a build run from
+// its tree, the tree's, unless one is installed under the configured prefix.
+QString aboutText()
+{
+    const QString installed = QStringLiteral(SAPIENTA_DOCDIR "/README.md");
+    const QString readme = QFileInfo(installed).isFile() ? installed : QStringLiteral(SAPIENTA_TREE_README);
+    return QStringLiteral("Sapienta:   by God, through King Solomon.\r\n"
+                          "\r\n"
+                          "Written in C++ with Qt 6 for Linux.\r\n"
+                          "By the Sapienta developers.\r\n"
+                          "\r\n"
+                          "Click the passage or press a key for another.    \r\n"
+                          "\r\n"
+                          "Documentation: ")
+        + readme
+        + QStringLiteral("\r\n"
+                         "Contact: the Sapienta developers, through the project's issue tracker.");
 }
 
 } // namespace
@@ -74,18 +95,19 @@ void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing()
     const QImage before = app.waitForStillImage();
 
     const QString aboutTitle = QStringLiteral("Sapienta!       The gift of Wisdom that keeps on giving .......");
-    // The same box made here, with the body and title it must have: its
-    // pixels read the same text as the program's.
-    QMessageBox expected(QMessageBox::NoIcon, aboutTitle,
-                         QString::fromStdU16String(sapienta::aboutBody()), QMessageBox::Ok);
-    sapienta::makeRoomForTitle(expected); // as the program's: room for its whole title
+    // A plain box made here with the text it must show: the program's text
+    // reads the same, pixel for pixel. The program's box may be wider (room
+    // for its title in the window manager's bar), so the text is compared
+    // where it stands, from the box's top left corner.
+    QMessageBox expected(QMessageBox::NoIcon, aboutTitle, aboutText(), QMessageBox::Ok);
     expected.show();
     QVERIFY(QTest::qWaitForWindowExposed(&expected));
     const QImage reference = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto *label = expected.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QRect body(QPoint(0, 0), label->geometry().bottomRight());
     expected.hide();
     app.focus(); // the keys go to the program again
-    // Compare the text area; the button's focus frame may differ.
-    const QRect body(0, 0, reference.width(), reference.height() - 50);
 
     for (int time = 0; time < 2; ++time) { // the same box every time
         app.menu(0);
@@ -95,12 +117,12 @@ void TestE2eSaveAbout::aboutBoxShowsItsTextAndChangesNothing()
         QImage shown = grabWindow(box);
         QElapsedTimer painted;
         painted.start();
-        while ((shown.size() != reference.size() || shown.copy(body) != reference.copy(body))
-               && painted.elapsed() < 5000) {
+        while (shown.copy(body) != reference.copy(body) && painted.elapsed() < 5000) {
             QThread::msleep(20);
             shown = grabWindow(box);
         }
-        QCOMPARE(shown.size(), reference.size());
+        QVERIFY(shown.width() >= reference.width());
+        QCOMPARE(shown.height(), reference.height());
         QCOMPARE(shown.copy(body), reference.copy(body));
 
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});

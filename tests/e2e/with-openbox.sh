@@ -28,8 +28,4 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' || { echo "with-openbox: openbox did not come up" >&2; cat "$dir/openbox.log" >&2; exit 1; }
-set +e
 "$@"
-status=$?
-set -e
-exit "$status"

@@ -36,10 +36,8 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 pactl info >/dev/null 2>&1 || { echo "with-pulseaudio: the server did not answer" >&2; cat "$dir/pulseaudio.log" >&2; exit 1; }
-set +e
-"$@"
-status=$?
-if [ "$status" -ne 0 ] && [ -s "$dir/pulseaudio.log" ]; then
-  echo "with-pulseaudio: server log:" >&2; cat "$dir/pulseaudio.log" >&2
-fi
-exit "$status"
+"$@" || {
+  status=$?
+  if [ -s "$dir/pulseaudio.log" ]; then echo "with-pulseaudio: server log:" >&2; cat "$dir/pulseaudio.log" >&2; fi
+  exit "$status"
+}

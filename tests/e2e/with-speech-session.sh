@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command inside a desktop session of its own, as a blind user has it,
-# on the X display that with-xvfb.sh started: a window manager, a session bus
-# with the accessibility bus, a sound server with one null sink, the speech
-# server, and a copy of the screen reader's launcher for the test to start.
-#   with-speech-session.sh command args...
-# Exports DBUS_SESSION_BUS_ADDRESS, HOME, XDG_* (all private), PULSE_SERVER,
+# on the X display that with-xvfb.sh started, under the window manager of
+# with-openbox.sh and the sound server of with-pulseaudio.sh: a session bus
+# with the accessibility bus, the speech server, and a copy of the screen
+# reader's launcher for the test to start.
+#   with-xvfb.sh with-openbox.sh with-pulseaudio.sh with-speech-session.sh command args...
+# SAPIENTA_AT_SPI_BUS_LAUNCHER names the accessibility bus's launcher (CMake
+# finds it). Exports DBUS_SESSION_BUS_ADDRESS, HOME, XDG_* (all private),
 # SAPIENTA_SCREENREADER (the launcher copy, run with /usr/bin/python3) and
 # SAPIENTA_SESSION_DIR (a folder for its preferences and log).
 set -euo pipefail
 
 : "${DISPLAY:?run under with-xvfb.sh}"
+: "${PULSE_SERVER:?run under with-pulseaudio.sh}"
+: "${SAPIENTA_AT_SPI_BUS_LAUNCHER:?name the accessibility bus launcher}"
 dir=$(mktemp -d)
 pids=()
 cleanup() {
@@ -42,30 +46,13 @@ waitfor test -s "$dir/bus" || fail "the session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
 
-# A window manager: window activation, which the screen reader follows.
-openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-pids+=($!)
-waitfor sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+# The window manager's window activation is what the screen reader follows.
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "no window manager; run under with-openbox.sh"
 
-launcher=""
-for f in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$f" ] && launcher=$f && break
-done
-[ -n "$launcher" ] || fail "no at-spi-bus-launcher (package at-spi2-core)"
-"$launcher" --launch-immediately >"$dir/atspi.log" 2>&1 &
+"$SAPIENTA_AT_SPI_BUS_LAUNCHER" --launch-immediately >"$dir/atspi.log" 2>&1 &
 pids+=($!)
 waitfor dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
   || fail "the accessibility bus did not answer"
-
-# Sound: a null sink, so speech goes somewhere without a sound card.
-socket="$dir/runtime/pulse-native"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
-  --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr --log-level=error \
-  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-  -L "module-null-sink sink_name=speech" 2>"$dir/pulseaudio.log" &
-pids+=($!)
-export PULSE_SERVER="unix:$socket"
-waitfor pactl info || fail "the sound server did not answer"
 
 # The speech server in the foreground, never timing out; the screen reader
 # finds its socket under XDG_RUNTIME_DIR.
@@ -87,7 +74,4 @@ for change in "buffering=1" "setProcessName('sapienta-sr')" "    if False:"; do
 done
 export SAPIENTA_SCREENREADER="$reader" SAPIENTA_SESSION_DIR="$dir"
 
-set +e
 "$@"
-status=$?
-exit "$status"

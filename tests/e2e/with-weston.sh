@@ -93,8 +93,4 @@ export WAYLAND_DISPLAY="$socket"
 export QT_QPA_PLATFORM=wayland
 export SAPIENTA_WESTON_LOG="$log"
 export SAPIENTA_WESTON_XWINDOW="$xwin"
-set +e
 "$@"
-status=$?
-set -e
-exit "$status"

@@ -131,7 +131,7 @@ public:
 
     // Runs in a scratch folder of its own, removed afterwards.
     XApp() : m_folder(m_dir.path()) {}
-    // Runs in the caller's folder, so the saved-quotes file outlives the run.
+    // Runs in the caller's folder, so the saved-passages file outlives the run.
     explicit XApp(const QString &folder) : m_folder(folder) {}
     ~XApp() { kill(); }
 
@@ -250,7 +250,7 @@ public:
     // pixels have held still for `ms` (at most 5 s).
     void settle(unsigned long ms = 150) { waitForStillImage(static_cast<int>(ms)); }
 
-    // Waits until the saved-quotes file holds at least `size` bytes; true if
+    // Waits until the saved-passages file holds at least `size` bytes; true if
     // it does.
     bool waitForSavedSize(qsizetype size, int timeoutMs = 5000) const
     {

@@ -40,19 +40,17 @@ public:
     QStringList announcements; // what a screen reader was told, in order
 
     void setTitle(std::u16string_view t) override { calls << "setTitle"; titleText = t; }
-    std::u16string title() const override { return titleText; }
     void setWindowWidth(float twips) override
     {
         calls << "setWindowWidth";
-        widthPixels = static_cast<int>(std::lround(twips / twipsPerPixel));
+        widthPixels = static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixel));
     }
     float windowWidth() const override { return static_cast<float>(widthPixels * twipsPerPixel); }
     void setWindowHeight(float twips) override
     {
         calls << "setWindowHeight";
-        heightPixels = static_cast<int>(std::lround(twips / twipsPerPixel));
+        heightPixels = static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixel));
     }
-    float windowHeight() const override { return static_cast<float>(heightPixels * twipsPerPixel); }
     float clientWidth() const override { return static_cast<float>(widthPixels * twipsPerPixel); }
     float clientHeight() const override
     {

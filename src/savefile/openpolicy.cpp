@@ -157,8 +157,9 @@ OpenedFile walk(const std::string &path, Purpose purpose, Failure &failure,
             if (last && afterFailedOpen)
                 afterFailedOpen();
             if (::fstatat(dir.get(), name, &what, AT_SYMLINK_NOFOLLOW) != 0) {
-                // Gone since the open: look again, unless it was never there.
-                if (error != ENOENT && errno == ENOENT && ++changes <= kMostChanges) {
+                // A link or a pipe when it was opened, gone now: look again.
+                const bool wasThere = error == ELOOP || error == ENXIO || error == ENOTDIR;
+                if (wasThere && errno == ENOENT && ++changes <= kMostChanges) {
                     todo.push_front(std::move(step));
                     continue;
                 }

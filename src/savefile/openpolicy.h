@@ -23,10 +23,10 @@ struct OpenedFile {
 // Opens `path` to append to and says what it is; an empty fd and the reason
 // in `failure` if it is nothing a save can go into without waiting or harm.
 // Each symbolic link on the way, to a folder or to the file, is followed only
-// if the folder it lies in is one nobody else may write to, or the sticky bit
-// keeps that folder's names to their owners and the user or the folder's
+// if the folder it lies in is not one everyone may write to, or if it is, the
+// sticky bit keeps its names to their owners and the user or the folder's
 // owner made the link: the rule the kernel's protected_symlinks keeps, kept
-// here on machines where it is off and for every link of a chain.
+// here on machines where it is off, for every link of a chain.
 //
 // `afterFailedOpen`, for tests: runs each time opening the file itself fails,
 // before the save looks at what the name now is.

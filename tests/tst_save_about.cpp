@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace sapienta;
 using namespace sapienta::test;
 
@@ -65,6 +67,7 @@ private slots:
     void failedSaveWarnsAndChangesNothing_data();
     void failedSaveWarnsAndChangesNothing();
     void savesReachTheFileByteForByte();
+    void everyPassageIsMarkedWhileItIsSaved();
     void aboutBox();
     void aboutChangesNothingAndCanBeShownAgain();
 };
@@ -194,6 +197,17 @@ void TestSaveAbout::savesReachTheFileByteForByte()
     QCOMPARE(view.messageBoxes, 0);
     // Each save names the file by its full path, as it lies on disk.
     QCOMPARE(view.announcements, QStringList(4, QStringLiteral("Saved to ") + path));
+}
+
+// A save marks its entry while it writes it, up to kLongestEntry bytes, and
+// trusts no mark of a longer one: every entry the program can write fits.
+void TestSaveAbout::everyPassageIsMarkedWhileItIsSaved()
+{
+    std::size_t longest = encodeSavedEntry(shownText(lookupPassage(0))).size();
+    for (const Passage &passage : allPassages())
+        longest = std::max(longest, encodeSavedEntry(shownText(passage)).size());
+    qInfo("the longest entry is %zu bytes; a save marks up to %zu", longest, kLongestEntry);
+    QVERIFY(longest <= kLongestEntry);
 }
 
 void TestSaveAbout::aboutBox()

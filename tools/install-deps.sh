@@ -13,6 +13,8 @@ build_run=(
   libxkbcommon-dev xkb-data libxcb1-dev
   # the bell: libcanberra, its PulseAudio/PipeWire driver, the freedesktop sound theme
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
+  # the pending mark's SHA-256 (libmd, which Qt's dependencies load already)
+  libmd-dev
   # the label asks for "Arial"; fontconfig maps it to Liberation Sans
   fonts-liberation2 fontconfig
   # a native window in a Wayland session

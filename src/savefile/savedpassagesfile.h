@@ -1,15 +1,15 @@
 #pragma once
-// The saved-quotes file: one entry per save, only ever appended to.
+// The saved-passages file: one entry per save, only ever appended to.
+
+#include "savefile/entrybytes.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace sapienta {
-
-// The bytes of one entry: CR LF, the label text in Windows-1252, CR LF, CR LF.
-std::string encodeSavedEntry(std::u16string_view labelText);
 
 struct SaveResult {
     bool ok = false;
@@ -32,12 +32,18 @@ public:
 // the lock for milliseconds.
 inline constexpr std::chrono::milliseconds kSaveWaitLimit{2000};
 
+// The longest entry a save marks while it writes it, and so the most a later
+// save reads back to take a torn one away: far above the longest entry the
+// catalogue makes (under 1 KiB). A longer entry is saved all the same, unmarked.
+inline constexpr std::size_t kLongestEntry = 16 * 1024;
+
 // Saves into a regular file, a named pipe that a program reads, or a device
 // that takes bytes (/dev/null). Refuses, with a reason, what would make the
 // save wait or do harm: a pipe nobody reads, a socket, a disk device, a file
-// another program keeps locked, a symbolic link another user planted in a
-// shared folder such as /tmp. SIGTERM, SIGHUP, SIGINT and SIGQUIT that arrive
-// during a save take effect once the entry is on disk.
+// another program keeps locked, a symbolic link another user could have
+// planted in a folder everyone can write to such as /tmp. SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT that arrive during a save take effect once the entry is
+// on disk.
 class SavedPassagesFile final : public PassageWriter {
 public:
     // A relative path is taken against the working directory at each save.

@@ -15,6 +15,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -134,7 +137,9 @@ class TestE2eSaveSafety : public QObject {
 private slots:
     void initTestCase();
     void aPipeNobodyReadsIsReportedAtOnce();
+    void aLockHeldByAnotherProgramIsReportedWithinSeconds_data();
     void aLockHeldByAnotherProgramIsReportedWithinSeconds();
+    void aFileReplacedWhileTheSaveWaitsGetsTheEntry();
     void aSignalInsideASaveWaitsForTheEntry_data();
     void aSignalInsideASaveWaitsForTheEntry();
     void heldKeys();
@@ -167,8 +172,16 @@ void TestE2eSaveSafety::aPipeNobodyReadsIsReportedAtOnce()
     QVERIFY2(drawsAgain(app), "the window did not draw again after the message");
 }
 
+void TestE2eSaveSafety::aLockHeldByAnotherProgramIsReportedWithinSeconds_data()
+{
+    QTest::addColumn<bool>("posix");
+    QTest::newRow("flock, as flock(1) takes it") << false;
+    QTest::newRow("a POSIX lock, as fcntl and lockf take it") << true;
+}
+
 void TestE2eSaveSafety::aLockHeldByAnotherProgramIsReportedWithinSeconds()
 {
+    QFETCH(bool, posix);
     XApp app;
     const QString path = QDir(app.workDir()).filePath(kSaveFile);
     const QByteArray earlier = savedEntry(sapienta::kOpeningPassage);
@@ -177,10 +190,14 @@ void TestE2eSaveSafety::aLockHeldByAnotherProgramIsReportedWithinSeconds()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(earlier), earlier.size());
     }
-    // What `flock Sapienta.txt sleep 60` holds: a lock of this test's own.
-    const int holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // What `flock Sapienta.txt sleep 60` holds, or a script's lockf: a lock
+    // of this test's own process.
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(holder >= 0);
-    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    if (posix)
+        QCOMPARE(::lockf(holder, F_TLOCK, 0), 0);
+    else
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
     QVERIFY(app.start());
     const qint64 ms = saveAndReadTheMessage(
         app, failedSaveBody(QDir(app.workDir()).canonicalPath(), QStringLiteral("another program is using the file")));
@@ -202,6 +219,51 @@ void TestE2eSaveSafety::aLockHeldByAnotherProgramIsReportedWithinSeconds()
         QThread::msleep(10);
     app.settle();
     QCOMPARE(app.savedBytes(), earlier + entry);
+}
+
+// `flock Sapienta.txt sleep 1 &`, S, and while the save waits the file is
+// replaced (mv new Sapienta.txt): the entry goes into the file that has the
+// name once the lock is free, not into the one that lost it, and no message
+// comes, for the save went through.
+void TestE2eSaveSafety::aFileReplacedWhileTheSaveWaitsGetsTheEntry()
+{
+    XApp app;
+    const QString path = QDir(app.workDir()).filePath(kSaveFile);
+    const QString replacement = QDir(app.workDir()).filePath(QStringLiteral("new.txt"));
+    const QByteArray earlier = savedEntry(sapienta::kOpeningPassage);
+    const QByteArray newer = "the new file's own note\r\n";
+    for (const auto &[name, bytes] : {std::pair{path, earlier}, std::pair{replacement, newer}}) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    QVERIFY(app.start());
+    const QByteArray entry = savedEntry(sapienta::kOpeningPassage);
+    app.key(QStringLiteral("s"));
+    // Until the kernel lists the program's request as waiting behind ours.
+    const QByteArray waiting = "-> FLOCK  ADVISORY  WRITE " + QByteArray::number(app.pid()) + ' ';
+    const bool queued = pollUntil(
+        [] {
+            QFile locks(QStringLiteral("/proc/locks"));
+            return locks.open(QIODevice::ReadOnly) ? locks.readAll() : QByteArray();
+        },
+        [&](const QByteArray &locks) { return locks.contains(waiting); }, 1500).contains(waiting);
+    QVERIFY2(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0,
+             std::strerror(errno));
+    ::flock(holder, LOCK_UN);
+    QVERIFY2(queued, "the save was never seen waiting for the lock");
+    QVERIFY2(app.waitForSavedSize(newer.size() + entry.size(), 5000), "the entry never reached the file of that name");
+    app.settle();
+    QCOMPARE(app.savedBytes(), newer + entry);
+    QByteArray old(earlier.size() + entry.size() + 1, '\0');
+    const ssize_t oldSize = ::pread(holder, old.data(), std::size_t(old.size()), 0);
+    ::close(holder);
+    QCOMPARE(old.left(oldSize), earlier); // the file that lost the name got nothing
+    QCOMPARE(waitForWindowNamed(QStringLiteral("Sapienta"), 500), quint64(0));
+    QVERIFY(app.running());
 }
 
 void TestE2eSaveSafety::aSignalInsideASaveWaitsForTheEntry_data()

@@ -53,12 +53,12 @@ commit=$(git -C "$repo" rev-parse --verify "$rev^{commit}")
 mirror=$(
   {
     cat /etc/apt/sources.list 2>/dev/null || true
-    for f in /etc/apt/sources.list.d/*.list; do [ -e "$f" ] && cat "$f"; done
+    for f in /etc/apt/sources.list.d/*.list; do if [ -e "$f" ]; then cat "$f"; fi; done
   } | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) { u = $i; s = $(i + 1); break }
                         if (s == "bookworm") { print u; exit } }'
 )
 if [ -z "$mirror" ]; then
-  mirror=$(for f in /etc/apt/sources.list.d/*.sources; do [ -e "$f" ] && cat "$f" && echo; done |
+  mirror=$(for f in /etc/apt/sources.list.d/*.sources; do if [ -e "$f" ]; then cat "$f"; echo; fi; done |
     awk 'BEGIN { RS = ""; FS = "\n" }
          { uri = ""; ok = 0
            for (i = 1; i <= NF; i++) {
@@ -181,7 +181,7 @@ for who in "${only[@]}"; do
   rm -f "$root/etc/apt/sources.list"
   cp /etc/apt/sources.list "$root/etc/apt/" 2>/dev/null || true
   for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] && cp "$f" "$root/etc/apt/sources.list.d/"
+    if [ -e "$f" ]; then cp "$f" "$root/etc/apt/sources.list.d/"; fi
   done
   mkdir -p "$root/srv"
   cp -a "$work/sapienta.git" "$root/srv/"

@@ -7,7 +7,8 @@ AppStream metadata say they are, and they are the project's own files.
       other sizes beside it scale that cross
   check-install.py cmake-install --build DIR --source DIR --app-id ID --docdir REL
       `cmake --install` into a scratch root, at the configured prefix and at
-      another; make uninstall's script then removes it all
+      another; make uninstall's script then removes it all, the folders the
+      install made included, and leaves the folders that were there
   check-install.py deb --build DIR --source DIR --app-id ID --docdir REL
       `cpack -G DEB`, its Depends, and its files unpacked with `dpkg -x`
 
@@ -255,15 +256,27 @@ def about_names_readme(binary, root, prefix, docdir):
     check(os.path.isfile(readme), f"{readme} is installed")
 
 
-def uninstall(build, root):
-    """make uninstall's script removes every file the install put in place."""
+def tree(root):
+    """Every folder and file under root, relative to it: what uninstalling
+    must leave as it was before the install."""
+    found = set()
+    for d, dirs, files in os.walk(root):
+        for name in dirs + files:
+            found.add(os.path.relpath(os.path.join(d, name), root))
+    return found
+
+
+def uninstall(build, root, before):
+    """make uninstall's script removes every file the install put in place and
+    every folder it made, and leaves what was there before, empty or not."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../cmake/SapientaUninstall.cmake")
     run(["cmake", "-DMANIFEST=" + os.path.join(build, "install_manifest.txt"), "-P", script],
         env=dict(os.environ, DESTDIR=root))
-    left = [os.path.relpath(os.path.join(d, f), root) for d, _, files in os.walk(root) for f in files]
-    check(not left, "uninstalling leaves no file behind" + ("" if not left else ": " + ", ".join(left)))
-    check(not any(d.endswith("/doc/sapienta") for d, _, _ in os.walk(root)),
-          "uninstalling removes the documentation folder")
+    after = tree(root)
+    left = sorted(after - before)
+    gone = sorted(before - after)
+    check(not left, "uninstalling leaves nothing the install made" + ("" if not left else ": " + ", ".join(left)))
+    check(not gone, "uninstalling keeps what was there before" + ("" if not gone else ": " + ", ".join(gone)))
 
 
 def cache_value(build, name):
@@ -279,12 +292,27 @@ def cmake_install(args):
     prefix = cache_value(args.build, "CMAKE_INSTALL_PREFIX")
     with tempfile.TemporaryDirectory() as tmp:
         # At the configured prefix, staged under DESTDIR: the About box's path holds.
+        # Installed twice, as a second make install would: the folders the
+        # first made are still the install's.
         root = os.path.join(tmp, "staged")
-        run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
+        for _ in range(2):
+            run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
         binary = check_tree(root, prefix, args.app_id, args.source, args.docdir)
         if binary:
             about_names_readme(binary, root, prefix, args.docdir)
-        uninstall(args.build, root)
+        uninstall(args.build, root, set())
+        # Into a tree that has some of the folders already, as a system has
+        # share/man: an empty one and one with another program's file stay.
+        root = os.path.join(tmp, "system")
+        base = os.path.join(root, prefix.lstrip("/"))
+        os.makedirs(os.path.join(base, "share/man/man1"))
+        os.makedirs(os.path.join(base, "share/applications"))
+        with open(os.path.join(base, "share/applications/other.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\n")
+        before = tree(root)
+        run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
+        check_tree(root, prefix, args.app_id, args.source, args.docdir)
+        uninstall(args.build, root, before)
         # At another prefix chosen at install time.
         other = os.path.join(tmp, "other")
         run(["cmake", "--install", args.build, "--prefix", os.path.join(other, "opt/sapienta")])

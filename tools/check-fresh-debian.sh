@@ -138,8 +138,21 @@ if [ "$who" = root ]; then
   cd sapienta
   step "make test, as root"
   make test "${make_args[@]}" || fail "make test as root (status $?)"
+  # The README's make install and make uninstall, into the system's own
+  # /usr/local: afterwards it is as it was, folders included.
+  step "make install; make uninstall, as root"
+  find /usr/local | sort >/tmp/usr-local.before
+  if make install "${make_args[@]}" >/tmp/install.log 2>&1 && make uninstall >>/tmp/install.log 2>&1; then
+    find /usr/local | sort >/tmp/usr-local.after
+    diff /tmp/usr-local.before /tmp/usr-local.after || fail "make uninstall did not leave /usr/local as it was"
+  else
+    cat /tmp/install.log
+    fail "make install or make uninstall as root"
+  fi
 else
   useradd -m -s /bin/bash ann
+  # The user's own clone, as from a server: git refuses a repository of another user.
+  chown -R ann: /srv/sapienta.git
   as_ann() {
     runuser -u ann -- env -i HOME=/home/ann USER=ann LOGNAME=ann SHELL=/bin/bash \
       PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=dumb bash -c "cd ~ && $1"

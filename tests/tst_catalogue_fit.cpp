@@ -5,8 +5,8 @@
 // with QT_SCALE_FACTOR=2, and under each desktop font (with-ui-font.sh).
 #include "passages/catalogue.h"
 #include "passages/passage.h"
-#include "qt/mainwindow.h"
-#include "qt/passagelabel.h"
+#include "widgets/mainwindow.h"
+#include "widgets/passagelabel.h"
 #include "support/fakewriter.h"
 #include "support/scriptedrandom.h"
 

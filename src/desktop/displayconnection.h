@@ -14,7 +14,11 @@ public:
     // platform and display: what -platform and -display named, or empty.
     DisplayConnectionGuard(std::string platform, std::string display);
     ~DisplayConnectionGuard() { release(); }
-    // The connection stands: Qt's messages go their usual way again.
+    // The application object is made. A platform that came up without a
+    // screen (linuxfb with no framebuffer) would abort() at the window: that
+    // too is one line and status 1. Otherwise the connection stands, and Qt's
+    // messages go their usual way again.
+    void connected();
     void release();
     DisplayConnectionGuard(const DisplayConnectionGuard &) = delete;
     DisplayConnectionGuard &operator=(const DisplayConnectionGuard &) = delete;
@@ -24,8 +28,15 @@ private:
 };
 
 // "DISPLAY is not set", "DISPLAY=:7", "WAYLAND_DISPLAY=wayland-1; DISPLAY=:0":
-// the displays that the platforms Qt tries would connect to. The variables are
-// read when it is called, so a platform chosen in main() counts.
+// the displays that the platforms Qt tries would connect to, and why a display
+// that is there was not used. The variables are read when it is called, so a
+// platform chosen in main() counts.
 std::string displaysTried(const std::string &platform, const std::string &display);
+
+// Qt goes to X11 unless told otherwise or in a Wayland session. Where only a
+// Wayland display is there (WAYLAND_DISPLAY set, DISPLAY not, and neither
+// -platform, -display nor QT_QPA_PLATFORM chose), it is to try Wayland first.
+// Call before the application object is made.
+void preferWaylandWhereOnlyItIsThere(const std::string &platform, const std::string &display);
 
 } // namespace sapienta

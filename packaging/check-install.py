@@ -154,8 +154,9 @@ def desktop_entry(path):
     return parser["Desktop Entry"]
 
 
-def check_tree(root, prefix, app_id, source, docdir):
-    """root + prefix is where the files went; prefix is what the system sees."""
+def check_tree(root, prefix, app_id, source, docdir, installed_at=None):
+    """root + prefix is where the files went; prefix is what the system sees
+    (installed_at where the install was told to put them without DESTDIR)."""
     base = os.path.join(root, prefix.lstrip("/"))
     print(f"-- the tree at {base}")
     desktop = os.path.join(base, "share/applications", app_id + ".desktop")
@@ -202,7 +203,7 @@ def check_tree(root, prefix, app_id, source, docdir):
         path = os.path.join(docs, name)
         check(os.path.isfile(path) and read_bytes(path) == read_bytes(os.path.join(source, name)),
               f"{docdir}/{name} is the project's own")
-    check_debian_docs(base, docs, source, docdir)
+    check_debian_docs(base, docs, source, installed_at or prefix, docdir)
 
     # AppStream's own view of the tree: the metadata finds its desktop entry.
     # It reads only <root>/usr, so it applies to a tree for /usr.
@@ -216,7 +217,16 @@ def check_tree(root, prefix, app_id, source, docdir):
     return binary
 
 
-def check_debian_docs(base, docs, source, docdir):
+def manual_page(source, prefix, docdir):
+    """The manual page as installed at prefix: its paths are the install's."""
+    with open(os.path.join(source, "packaging/sapienta.1.in"), "rb") as f:
+        page = f.read()
+    page = page.replace(b"@SAPIENTA_DOCDIR@", os.path.join(prefix, docdir).encode())
+    page = page.replace(b"@SAPIENTA_DATADIR@", os.path.join(prefix, "share").encode())
+    return page
+
+
+def check_debian_docs(base, docs, source, prefix, docdir):
     """The copyright carries LICENSE's terms; changelog and manual page are gzipped."""
     copyright_path = os.path.join(docs, "copyright")
     if check(os.path.isfile(copyright_path), f"{docdir}/copyright is installed"):
@@ -241,8 +251,14 @@ def check_debian_docs(base, docs, source, docdir):
         check(bool(version and project) and version.group(1).decode() == project.group(1),
               "the changelog's latest version is the project's")
     page = os.path.join(base, "share/man/man1/sapienta.1.gz")
-    check(os.path.isfile(page) and gzip.decompress(read_bytes(page)) == read_bytes(
-        os.path.join(source, "packaging/sapienta.1")), "share/man/man1/sapienta.1.gz is packaging/sapienta.1")
+    text = gzip.decompress(read_bytes(page)) if os.path.isfile(page) else b""
+    check(text == manual_page(source, prefix, docdir),
+          f"share/man/man1/sapienta.1.gz is packaging/sapienta.1.in for {prefix}")
+    check(b"@" not in text.replace(b"developers@sapienta.invalid", b""), "the manual page has every path filled in")
+    for name in ("README.md", "copyright"):
+        path = os.path.join(prefix, docdir, name)
+        check(os.path.isfile(os.path.join(docs, name)) and path.encode() in text,
+              f"the manual page names {path}, and it is installed")
 
 
 def about_names_readme(binary, root, prefix, docdir):
@@ -316,7 +332,8 @@ def cmake_install(args):
         # At another prefix chosen at install time.
         other = os.path.join(tmp, "other")
         run(["cmake", "--install", args.build, "--prefix", os.path.join(other, "opt/sapienta")])
-        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir)
+        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir,
+                            installed_at=os.path.join(other, "opt/sapienta"))
         if binary:
             about_names_readme(binary, other, "/opt/sapienta", args.docdir)
 

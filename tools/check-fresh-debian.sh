@@ -163,11 +163,14 @@ else
   step "make test, as a user without sudo"
   as_ann "cd sapienta && make test ${make_args[*]}" >/tmp/nosudo.log 2>&1
   status=$?
-  cat /tmp/nosudo.log
+  # Indented, so that the summary takes its make errors for no failure.
+  sed 's/^/  | /' /tmp/nosudo.log
   if [ "$status" -eq 0 ]; then
     fail "make test without sudo passed, although nothing could be installed"
   elif ! grep -q '^install-deps: not root and no sudo: as root, run ' /tmp/nosudo.log; then
     fail "make test without sudo: install-deps.sh did not say what to run as root"
+  elif [ "$(grep -c '^install-deps:' /tmp/nosudo.log)" -ne 1 ]; then
+    fail "make test without sudo: install-deps.sh said more than one line"
   fi
   step "apt-get install sudo; the user in group sudo"
   apt-get install -y -q sudo || { fail "apt-get install sudo"; exit 1; }

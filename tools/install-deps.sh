@@ -89,5 +89,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! "${as_root[@]}" apt-get update -qq ||
+   ! "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: installing through sudo failed: as root, run  apt-get install ${missing[*]}  then run make again" >&2
+  fi
+  exit 1
+fi

@@ -3,8 +3,9 @@
 # a minbase root made by debootstrap from this machine's own apt sources, with
 # only git and make installed, the project cloned, and `make test` run in it:
 #   root  as root;
-#   user  as an ordinary user: first without sudo (install-deps.sh must say
-#         what to do and stop), then with sudo.
+#   user  as an ordinary user: first without sudo, then with sudo that
+#         refuses the user (each time install-deps.sh must say on one line
+#         what to do, and stop), then as a user of group sudo.
 # It tests a commit (HEAD unless given), not the work tree's uncommitted changes,
 # and ends with one line for each step that failed. Not part of `make test`:
 # it takes a while, needs root and the package mirror. Run it after any change
@@ -172,8 +173,19 @@ else
   elif [ "$(grep -c '^install-deps:' /tmp/nosudo.log)" -ne 1 ]; then
     fail "make test without sudo: install-deps.sh said more than one line"
   fi
-  step "apt-get install sudo; the user in group sudo"
+  step "apt-get install sudo"
   apt-get install -y -q sudo || { fail "apt-get install sudo"; exit 1; }
+  # sudo there, but the user not allowed to use it: the same one line.
+  step "make test, as a user sudo refuses"
+  as_ann "cd sapienta && make test ${make_args[*]}" </dev/null >/tmp/refused.log 2>&1
+  status=$?
+  sed 's/^/  | /' /tmp/refused.log
+  if [ "$status" -eq 0 ]; then
+    fail "make test as a user sudo refuses passed, although nothing could be installed"
+  elif ! grep -q '^install-deps: installing through sudo failed: as root, run ' /tmp/refused.log; then
+    fail "make test as a user sudo refuses: install-deps.sh did not say what to run as root"
+  fi
+  step "the user in group sudo"
   usermod -aG sudo ann
   # Password prompts cannot be answered here; the user is otherwise the
   # installer's first user.

@@ -177,7 +177,9 @@ else
   apt-get install -y -q sudo || { fail "apt-get install sudo"; exit 1; }
   # sudo there, but the user not allowed to use it: the same one line.
   step "make test, as a user sudo refuses"
-  as_ann "cd sapienta && make test ${make_args[*]}" </dev/null >/tmp/refused.log 2>&1
+  # No terminal to ask a password on (a session of its own), and a bound.
+  timeout 600 setsid -w bash -c "$(declare -f as_ann); as_ann 'cd sapienta && make test ${make_args[*]}'" \
+    </dev/null >/tmp/refused.log 2>&1
   status=$?
   sed 's/^/  | /' /tmp/refused.log
   if [ "$status" -eq 0 ]; then

@@ -93,16 +93,15 @@ bool waylandPlatformInstalled()
 
 std::string displaysTried(const std::string &platform, const std::string &display)
 {
-    // Qt's choice: -platform, else QT_QPA_PLATFORM, else X11 with Wayland
-    // ahead of it in a Wayland session (but on GNOME).
+    // Qt's choice: -platform, else QT_QPA_PLATFORM, else Wayland where there
+    // is a Wayland display or session (GNOME's too), then X11.
     QString chosen = QString::fromStdString(platform);
     if (chosen.isEmpty())
         chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (chosen.isEmpty()) {
-        const bool gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("gnome"), Qt::CaseInsensitive)
-            || qEnvironmentVariable("XDG_SESSION_DESKTOP").contains(QLatin1String("gnome"), Qt::CaseInsensitive);
-        chosen = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") && !gnome
-            ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
+        const bool waylandToo = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+            || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+        chosen = waylandToo ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
     }
     std::string tried;
     bool x11 = false, wayland = false;
@@ -145,16 +144,6 @@ DisplayConnectionGuard::DisplayConnectionGuard(std::string platform, std::string
         h.display = std::move(display);
     }
     h.previous = qInstallMessageHandler(holdMessage);
-}
-
-void preferWaylandWhereOnlyItIsThere(const std::string &platform, const std::string &display)
-{
-    if (!platform.empty() || !display.empty() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return;
-    // X11 stays in the list: where Wayland cannot be had, the message names both.
-    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
 }
 
 void DisplayConnectionGuard::connected()

@@ -33,10 +33,4 @@ private:
 // platform chosen in main() counts.
 std::string displaysTried(const std::string &platform, const std::string &display);
 
-// Qt goes to X11 unless told otherwise or in a Wayland session. Where only a
-// Wayland display is there (WAYLAND_DISPLAY set, DISPLAY not, and neither
-// -platform, -display nor QT_QPA_PLATFORM chose), it is to try Wayland first.
-// Call before the application object is made.
-void preferWaylandWhereOnlyItIsThere(const std::string &platform, const std::string &display);
-
 } // namespace sapienta

@@ -19,7 +19,6 @@ int main(int argc, char *argv[])
         return commandLine.exitStatus();
 
     // No display: one line and exit status 1, not Qt's abort().
-    sapienta::preferWaylandWhereOnlyItIsThere(commandLine.platform(), commandLine.display());
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
     QApplication app(commandLine.qtArgc(), commandLine.qtArgv());
     guard.connected();

@@ -239,12 +239,19 @@ void TestE2eCommandLine::run_data()
     if (!QFile::exists(QStringLiteral("/dev/fb0")))
         QTest::newRow("linuxfb, no /dev/fb0") << QStringList{"-platform", "linuxfb"} << noDisplay << QStringList{}
                                               << QStringList{noScreen} << 1 << false;
-    // Only a Wayland display: Wayland is tried first (Qt alone would try X11
-    // only), and the message names both.
+    // A Wayland display: Wayland is tried first, then X11, and the message
+    // names both, or why the Wayland display was not used.
     const QStringList waylandOnly{"-DISPLAY", "-QT_QPA_PLATFORM", "-XDG_SESSION_TYPE", "WAYLAND_DISPLAY=sapienta-absent"};
     QTest::newRow("only WAYLAND_DISPLAY set")
         << QStringList{} << waylandOnly << QStringList{}
         << QStringList{"sapienta: cannot connect to a display (WAYLAND_DISPLAY=sapienta-absent; DISPLAY is not set)"}
+        << 1 << false;
+    QTest::newRow("a GNOME Wayland session with neither display there")
+        << QStringList{}
+        << QStringList{"-QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
+                       "WAYLAND_DISPLAY=sapienta-absent", "DISPLAY=" + absent}
+        << QStringList{}
+        << QStringList{"sapienta: cannot connect to a display (WAYLAND_DISPLAY=sapienta-absent; DISPLAY=" + absent + ")"}
         << 1 << false;
     QTest::newRow("only WAYLAND_DISPLAY set, -platform xcb")
         << QStringList{"-platform", "xcb"} << waylandOnly << QStringList{}

@@ -119,8 +119,8 @@ void TestE2eWayland::escStraightAfterABoxEndsTheProgramEveryTime()
 
 void TestE2eWayland::onlyAWaylandDisplayIsEnough()
 {
-    // Neither DISPLAY nor a platform: Qt alone would try X11 and fail; the
-    // program finds the compositor by WAYLAND_DISPLAY.
+    // Neither DISPLAY nor a platform named: WAYLAND_DISPLAY alone takes the
+    // program to the compositor.
     WestonApp app;
     app.onlyWaylandDisplay();
     QVERIFY2(app.start(), "no Wayland window with the keyboard");

@@ -16,6 +16,9 @@
 # the roots there for a look afterwards. The logs stay in the scratch folder.
 set -euo pipefail
 
+# All of it in braces: bash reads the whole before it runs any, so editing
+# the script during a run (which takes a while) leaves the run alone.
+{
 usage() { sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "$0" >&2; exit 2; }
 
 only=(root user)
@@ -261,3 +264,4 @@ for line in "${report[@]}"; do
   case "$line" in *": passed") ;; *) bad=1 ;; esac
 done
 exit "$bad"
+}

@@ -219,7 +219,7 @@ def check_tree(root, prefix, app_id, source, docdir, installed_at=None):
 
 def manual_page(source, prefix, docdir):
     """The manual page as installed at prefix: its paths are the install's."""
-    with open(os.path.join(source, "packaging/sapienta.1.in"), "rb") as f:
+    with open(os.path.join(source, "packaging/sapienta.1"), "rb") as f:
         page = f.read()
     page = page.replace(b"@SAPIENTA_DOCDIR@", os.path.join(prefix, docdir).encode())
     page = page.replace(b"@SAPIENTA_DATADIR@", os.path.join(prefix, "share").encode())
@@ -253,7 +253,7 @@ def check_debian_docs(base, docs, source, prefix, docdir):
     page = os.path.join(base, "share/man/man1/sapienta.1.gz")
     text = gzip.decompress(read_bytes(page)) if os.path.isfile(page) else b""
     check(text == manual_page(source, prefix, docdir),
-          f"share/man/man1/sapienta.1.gz is packaging/sapienta.1.in for {prefix}")
+          f"share/man/man1/sapienta.1.gz is packaging/sapienta.1 for {prefix}")
     check(b"@" not in text.replace(b"developers@sapienta.invalid", b""), "the manual page has every path filled in")
     for name in ("README.md", "copyright"):
         path = os.path.join(prefix, docdir, name)

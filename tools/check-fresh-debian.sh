@@ -210,6 +210,8 @@ for who in "${only[@]}"; do
   remove_root "$root"
   cp -a "$work/base" "$root"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  # The machine's name resolves there as here (sudo looks it up).
+  cp -L /etc/hosts "$root/etc/hosts" 2>/dev/null || true
   # The machine's own sources (debootstrap wrote only the main suite).
   rm -f "$root/etc/apt/sources.list"
   cp /etc/apt/sources.list "$root/etc/apt/" 2>/dev/null || true

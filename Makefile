@@ -42,7 +42,8 @@ run: program
 # ---- installing (README, "Installing")
 # make install: the program, its menu entry, icons, metadata, manual page and
 # README under the prefix (/usr/local unless PREFIX=... is given; DESTDIR=...
-# stages). make uninstall removes what the last make install put in place.
+# stages). make uninstall removes what the last make install put in place,
+# and the folders it made once they are empty.
 # make package: a hardened Release .deb for /usr from its own tree; its
 # timestamps are the changelog's unless SOURCE_DATE_EPOCH says otherwise, so
 # two runs give the same bytes.

@@ -7,7 +7,8 @@ AppStream metadata say they are, and they are the project's own files.
       other sizes beside it scale that cross
   check-install.py cmake-install --build DIR --source DIR --app-id ID --docdir REL
       `cmake --install` into a scratch root, at the configured prefix and at
-      another; make uninstall's script then removes it all
+      another; make uninstall's script then removes it all, the folders the
+      install made included, and leaves the folders that were there
   check-install.py deb --build DIR --source DIR --app-id ID --docdir REL
       `cpack -G DEB`, its Depends, and its files unpacked with `dpkg -x`
 
@@ -153,8 +154,9 @@ def desktop_entry(path):
     return parser["Desktop Entry"]
 
 
-def check_tree(root, prefix, app_id, source, docdir):
-    """root + prefix is where the files went; prefix is what the system sees."""
+def check_tree(root, prefix, app_id, source, docdir, installed_at=None):
+    """root + prefix is where the files went; prefix is what the system sees
+    (installed_at where the install was told to put them without DESTDIR)."""
     base = os.path.join(root, prefix.lstrip("/"))
     print(f"-- the tree at {base}")
     desktop = os.path.join(base, "share/applications", app_id + ".desktop")
@@ -201,7 +203,7 @@ def check_tree(root, prefix, app_id, source, docdir):
         path = os.path.join(docs, name)
         check(os.path.isfile(path) and read_bytes(path) == read_bytes(os.path.join(source, name)),
               f"{docdir}/{name} is the project's own")
-    check_debian_docs(base, docs, source, docdir)
+    check_debian_docs(base, docs, source, installed_at or prefix, docdir)
 
     # AppStream's own view of the tree: the metadata finds its desktop entry.
     # It reads only <root>/usr, so it applies to a tree for /usr.
@@ -215,7 +217,16 @@ def check_tree(root, prefix, app_id, source, docdir):
     return binary
 
 
-def check_debian_docs(base, docs, source, docdir):
+def manual_page(source, prefix, docdir):
+    """The manual page as installed at prefix: its paths are the install's."""
+    with open(os.path.join(source, "packaging/sapienta.1"), "rb") as f:
+        page = f.read()
+    page = page.replace(b"@SAPIENTA_DOCDIR@", os.path.join(prefix, docdir).encode())
+    page = page.replace(b"@SAPIENTA_DATADIR@", os.path.join(prefix, "share").encode())
+    return page
+
+
+def check_debian_docs(base, docs, source, prefix, docdir):
     """The copyright carries LICENSE's terms; changelog and manual page are gzipped."""
     copyright_path = os.path.join(docs, "copyright")
     if check(os.path.isfile(copyright_path), f"{docdir}/copyright is installed"):
@@ -240,8 +251,14 @@ def check_debian_docs(base, docs, source, docdir):
         check(bool(version and project) and version.group(1).decode() == project.group(1),
               "the changelog's latest version is the project's")
     page = os.path.join(base, "share/man/man1/sapienta.1.gz")
-    check(os.path.isfile(page) and gzip.decompress(read_bytes(page)) == read_bytes(
-        os.path.join(source, "packaging/sapienta.1")), "share/man/man1/sapienta.1.gz is packaging/sapienta.1")
+    text = gzip.decompress(read_bytes(page)) if os.path.isfile(page) else b""
+    check(text == manual_page(source, prefix, docdir),
+          f"share/man/man1/sapienta.1.gz is packaging/sapienta.1 for {prefix}")
+    check(b"@" not in text.replace(b"developers@sapienta.invalid", b""), "the manual page has every path filled in")
+    for name in ("README.md", "copyright"):
+        path = os.path.join(prefix, docdir, name)
+        check(os.path.isfile(os.path.join(docs, name)) and path.encode() in text,
+              f"the manual page names {path}, and it is installed")
 
 
 def about_names_readme(binary, root, prefix, docdir):
@@ -255,15 +272,27 @@ def about_names_readme(binary, root, prefix, docdir):
     check(os.path.isfile(readme), f"{readme} is installed")
 
 
-def uninstall(build, root):
-    """make uninstall's script removes every file the install put in place."""
+def tree(root):
+    """Every folder and file under root, relative to it: what uninstalling
+    must leave as it was before the install."""
+    found = set()
+    for d, dirs, files in os.walk(root):
+        for name in dirs + files:
+            found.add(os.path.relpath(os.path.join(d, name), root))
+    return found
+
+
+def uninstall(build, root, before):
+    """make uninstall's script removes every file the install put in place and
+    every folder it made, and leaves what was there before, empty or not."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../cmake/SapientaUninstall.cmake")
     run(["cmake", "-DMANIFEST=" + os.path.join(build, "install_manifest.txt"), "-P", script],
         env=dict(os.environ, DESTDIR=root))
-    left = [os.path.relpath(os.path.join(d, f), root) for d, _, files in os.walk(root) for f in files]
-    check(not left, "uninstalling leaves no file behind" + ("" if not left else ": " + ", ".join(left)))
-    check(not any(d.endswith("/doc/sapienta") for d, _, _ in os.walk(root)),
-          "uninstalling removes the documentation folder")
+    after = tree(root)
+    left = sorted(after - before)
+    gone = sorted(before - after)
+    check(not left, "uninstalling leaves nothing the install made" + ("" if not left else ": " + ", ".join(left)))
+    check(not gone, "uninstalling keeps what was there before" + ("" if not gone else ": " + ", ".join(gone)))
 
 
 def cache_value(build, name):
@@ -279,16 +308,32 @@ def cmake_install(args):
     prefix = cache_value(args.build, "CMAKE_INSTALL_PREFIX")
     with tempfile.TemporaryDirectory() as tmp:
         # At the configured prefix, staged under DESTDIR: the About box's path holds.
+        # Installed twice, as a second make install would: the folders the
+        # first made are still the install's.
         root = os.path.join(tmp, "staged")
-        run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
+        for _ in range(2):
+            run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
         binary = check_tree(root, prefix, args.app_id, args.source, args.docdir)
         if binary:
             about_names_readme(binary, root, prefix, args.docdir)
-        uninstall(args.build, root)
+        uninstall(args.build, root, set())
+        # Into a tree that has some of the folders already, as a system has
+        # share/man: an empty one and one with another program's file stay.
+        root = os.path.join(tmp, "system")
+        base = os.path.join(root, prefix.lstrip("/"))
+        os.makedirs(os.path.join(base, "share/man/man1"))
+        os.makedirs(os.path.join(base, "share/applications"))
+        with open(os.path.join(base, "share/applications/other.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\n")
+        before = tree(root)
+        run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
+        check_tree(root, prefix, args.app_id, args.source, args.docdir)
+        uninstall(args.build, root, before)
         # At another prefix chosen at install time.
         other = os.path.join(tmp, "other")
         run(["cmake", "--install", args.build, "--prefix", os.path.join(other, "opt/sapienta")])
-        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir)
+        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir,
+                            installed_at=os.path.join(other, "opt/sapienta"))
         if binary:
             about_names_readme(binary, other, "/opt/sapienta", args.docdir)
 

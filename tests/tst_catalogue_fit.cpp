@@ -1,7 +1,8 @@
 // Every row fits the label: shown in the real window's label (its font, the
 // size start-up gives it, its word wrap and alignment, CR LF as line breaks),
-// no row runs past the bottom edge. Run once at scale 1 and once with
-// QT_SCALE_FACTOR=2.
+// no row runs past the bottom edge. The label is what the menu bar leaves of
+// the window, and the menu bar is in the desktop's font: run at scale 1 and
+// with QT_SCALE_FACTOR=2, and under each desktop font (with-ui-font.sh).
 #include "passages/catalogue.h"
 #include "passages/passage.h"
 #include "widgets/mainwindow.h"
@@ -13,10 +14,12 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace sapienta;
@@ -24,10 +27,10 @@ using namespace sapienta::test;
 
 namespace {
 
-// The label's size in pixels at 96 DPI below a 19-pixel menu bar, as the
-// window's start-up sets it.
-constexpr int kLabelWidth = 1067;
-constexpr int kLabelHeight = 640;
+// The window's size in pixels at 96 DPI: 16000 twips wide, that over the
+// golden ratio high. It does not depend on any font; the label's height does.
+constexpr int kWindowWidth = 1067;
+constexpr int kWindowHeight = 659;
 
 QString q(std::u16string_view text)
 {
@@ -78,6 +81,8 @@ private:
     PassageLabel *m_label = nullptr;
     int m_below = 0;
     qreal m_ratio = 1;
+    int m_labelWidth = 0;
+    int m_labelHeight = 0;
     QImage m_canvas;
     int m_tightestRow = 0;
     int m_tightestHeight = 0;
@@ -91,7 +96,30 @@ void TestCatalogueFit::initTestCase()
     // differently, so the figures below would prove nothing.
     m_window = std::make_unique<MainWindow>(m_random, m_writer);
     m_label = m_window->label();
-    QCOMPARE(m_label->size(), QSize(kLabelWidth, kLabelHeight));
+    QCOMPARE(m_window->size(), QSize(kWindowWidth, kWindowHeight));
+    QVERIFY(std::abs(double(kWindowWidth) / kWindowHeight - (1 + std::sqrt(5.0)) / 2) < 1.0 / kWindowHeight);
+
+    // The size start-up gave the label, before the window was laid out, is
+    // what the menu bar leaves once it is: the whole width, the rest of the
+    // height, whatever the menu bar's font makes of its height.
+    m_labelWidth = m_label->width();
+    m_labelHeight = m_label->height();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QMenuBar *menu = m_window->menuBar();
+    const QFontInfo menuFont(menu->font());
+    qInfo("menu bar in %s %g pt: %d px high; the label %dx%d", qPrintable(menuFont.family()),
+          menuFont.pointSizeF(), menu->height(), m_labelWidth, m_labelHeight);
+    // Qt names the foundry where two have the family: "Nimbus Sans [urw]".
+    const QString expected = qEnvironmentVariable("SAPIENTA_EXPECT_UI_FONT");
+    if (!expected.isEmpty())
+        QCOMPARE(menuFont.family().section(QStringLiteral(" ["), 0, 0), expected);
+    QVERIFY(menu->isVisible());
+    QVERIFY(menu->height() >= QFontMetrics(menu->font()).height());
+    QCOMPARE(menu->geometry(), QRect(0, 0, kWindowWidth, menu->height()));
+    QCOMPARE(m_label->geometry().translated(m_label->parentWidget()->mapTo(m_window.get(), QPoint(0, 0))),
+             QRect(0, menu->height(), kWindowWidth, kWindowHeight - menu->height()));
+    QCOMPARE(m_label->size(), QSize(m_labelWidth, m_labelHeight));
     QCOMPARE(m_label->contentsRect(), m_label->rect());
     const QFontInfo info(m_label->font());
     if (info.family() != QStringLiteral("Liberation Sans"))
@@ -110,12 +138,12 @@ void TestCatalogueFit::initTestCase()
     if (scaled)
         QCOMPARE(m_ratio, factor);
     qInfo("device pixel ratio %g: the label is %dx%d device pixels", m_ratio,
-          qRound(kLabelWidth * m_ratio), qRound(kLabelHeight * m_ratio));
+          qRound(m_labelWidth * m_ratio), qRound(m_labelHeight * m_ratio));
 
     // The label and two more lines below it: text that runs past the bottom
     // edge leaves ink there.
     m_below = 2 * QFontMetrics(m_label->font()).lineSpacing();
-    m_canvas = QImage(QSize(kLabelWidth, kLabelHeight + m_below) * m_ratio, QImage::Format_ARGB32_Premultiplied);
+    m_canvas = QImage(QSize(m_labelWidth, m_labelHeight + m_below) * m_ratio, QImage::Format_ARGB32_Premultiplied);
     m_canvas.setDevicePixelRatio(m_ratio);
 }
 
@@ -125,9 +153,9 @@ void TestCatalogueFit::crLfIsOneLineBreak()
     // the passage, as the label shows it.
     show(shownText(kOpeningPassage), 36);
     const int spacing = QFontMetrics(m_label->font()).lineSpacing();
-    const int lines = m_label->heightForWidth(kLabelWidth) / spacing;
+    const int lines = m_label->heightForWidth(m_labelWidth) / spacing;
     show(kOpeningPassage.text, 36);
-    const int passageLines = m_label->heightForWidth(kLabelWidth) / spacing;
+    const int passageLines = m_label->heightForWidth(m_labelWidth) / spacing;
     QCOMPARE(lines, passageLines + 2);
 }
 
@@ -150,13 +178,13 @@ void TestCatalogueFit::rowFitsLabel()
     // it asks for at its width, and the text's box at the label's flags.
     const QRect used = QFontMetrics(m_label->font()).boundingRect(m_label->contentsRect(), layoutFlags(*m_label),
                                                                   m_label->text());
-    const int wanted = m_label->heightForWidth(kLabelWidth);
+    const int wanted = m_label->heightForWidth(m_labelWidth);
     const QString where = QStringLiteral("row %1 at %2 pt: %3x%4 px (the label asks for %5) in %6x%7")
                               .arg(row).arg(entry.fontSize).arg(used.width()).arg(used.height()).arg(wanted)
-                              .arg(kLabelWidth).arg(kLabelHeight);
-    QVERIFY2(used.top() >= 0 && used.bottom() < kLabelHeight, qPrintable(where));
-    QVERIFY2(used.left() >= 0 && used.right() < kLabelWidth, qPrintable(where));
-    QVERIFY2(wanted <= kLabelHeight, qPrintable(where));
+                              .arg(m_labelWidth).arg(m_labelHeight);
+    QVERIFY2(used.top() >= 0 && used.bottom() < m_labelHeight, qPrintable(where));
+    QVERIFY2(used.left() >= 0 && used.right() < m_labelWidth, qPrintable(where));
+    QVERIFY2(wanted <= m_labelHeight, qPrintable(where));
     if (used.height() > m_tightestHeight) {
         m_tightestHeight = used.height();
         m_tightestRow = row;
@@ -168,12 +196,12 @@ void TestCatalogueFit::rowFitsLabel()
     // runs past its edge shows; its text is aligned to the top, so the lines
     // fall where they fall at its own size.
     m_canvas.fill(Qt::transparent);
-    m_label->resize(kLabelWidth, kLabelHeight + m_below);
+    m_label->resize(m_labelWidth, m_labelHeight + m_below);
     m_label->render(&m_canvas);
-    m_label->resize(kLabelWidth, kLabelHeight);
+    m_label->resize(m_labelWidth, m_labelHeight);
     QVERIFY(m_label->alignment() & Qt::AlignTop);
     const int bottom = inkBottom(m_canvas);
-    const int edge = qRound(kLabelHeight * m_ratio);
+    const int edge = qRound(m_labelHeight * m_ratio);
     const QString painted = QStringLiteral("row %1 painted down to device pixel row %2 of %3")
                                 .arg(row).arg(bottom).arg(edge);
     QVERIFY2(bottom > 0 && bottom < edge, qPrintable(painted));
@@ -185,7 +213,7 @@ void TestCatalogueFit::cleanupTestCase()
     m_window.reset();
     if (m_tightestRow)
         qInfo("tallest layout: row %d, %d of %d px; lowest ink at device pixel row %d of %d", m_tightestRow,
-              m_tightestHeight, kLabelHeight, m_deepestInk, qRound(kLabelHeight * m_ratio));
+              m_tightestHeight, m_labelHeight, m_deepestInk, qRound(m_labelHeight * m_ratio));
 }
 
 QTEST_MAIN(TestCatalogueFit)

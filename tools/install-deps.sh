@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running need (`run`), or those
 # and the ones the tests need (no argument), and only the ones that are missing.
-# Safe to run again: it does nothing when all are there.
+# Safe to run again: it does nothing when all are there. Not root, it installs
+# through sudo; with neither, it says what to run as root and stops.
 set -euo pipefail
 
 # What building and running need: all that `make run` installs.
@@ -49,14 +50,21 @@ test=(
   valgrind
   # benchmarks (make bench): X events the driver watches
   libxcb-damage0-dev
+  # the menu bar's font is the desktop's: the layout is checked under each
+  # sans-serif a Debian desktop may have (Liberation comes with the first list)
+  fonts-dejavu-core fonts-noto-core fonts-urw-base35 fonts-cantarell
 )
+
+# tools/check-fresh-debian.sh: a fresh Debian 12 root to try the README in.
+fresh_check=(debootstrap)
 
 # install-deps.sh run: only the first list; with no argument: both.
 packages=("${build_run[@]}")
 case "${1:-all}" in
   run) ;;
   all) packages+=("${test[@]}") ;;
-  *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
+  fresh-check) packages=("${fresh_check[@]}") ;;
+  *) echo "usage: $0 [run|all|fresh-check]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -71,10 +79,22 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+# sudo resets the environment: the front end goes through it as an argument,
+# so that no package stops the install to ask a question.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: not root and no sudo: as root, run  apt-get install ${missing[*]}  (or install sudo and add yourself to group sudo), then run make again" >&2
+    exit 1
+  fi
+  as_root=(sudo "${as_root[@]}")
+fi
 
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! "${as_root[@]}" apt-get update -qq ||
+   ! "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: installing through sudo failed: as root, run  apt-get install ${missing[*]}  then run make again" >&2
+  fi
+  exit 1
+fi

@@ -2,8 +2,13 @@
 
 #include <QtGlobal>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <mutex>
@@ -41,41 +46,62 @@ std::string variable(const char *name)
 
 std::string displaysTried(const std::string &platform, const std::string &display);
 
-void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+[[noreturn]] void cannotConnect(const std::string &why)
 {
     Held &h = held();
-    if (type == QtFatalMsg) {
-        // No platform plugin came up; Qt would abort() next.
-        std::string platform, display;
-        {
-            const std::lock_guard lock(h.mutex);
-            platform = h.platform;
-            display = h.display;
-        }
-        std::fprintf(stderr, "sapienta: cannot connect to a display (%s)\n",
-                     displaysTried(platform, display).c_str());
-        std::fflush(stderr);
-        _exit(1);
+    std::string platform, display;
+    {
+        const std::lock_guard lock(h.mutex);
+        platform = h.platform;
+        display = h.display;
     }
+    std::fprintf(stderr, "sapienta: cannot connect to a display (%s%s)\n",
+                 displaysTried(platform, display).c_str(), why.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // No platform plugin came up; Qt would abort() next.
+    if (type == QtFatalMsg)
+        cannotConnect({});
+    Held &h = held();
     const std::lock_guard lock(h.mutex);
     h.messages.push_back({type, QByteArray(context.category), text});
 }
 
-// "DISPLAY is not set", "DISPLAY=:7", "WAYLAND_DISPLAY=wayland-1; DISPLAY=:0":
-// the displays that the platforms Qt tries would connect to. The variables are
-// read when it is called, so a platform chosen in main() counts.
+// Whether Qt can load its Wayland platform (Debian's qt6-wayland): a plugin
+// file in one of the folders Qt looks in. Once the application object is
+// made, those are its library paths, which a qt.conf may have moved.
+bool waylandPlatformInstalled()
+{
+    QStringList folders;
+    const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!own.isEmpty())
+        folders << own;
+    const QStringList paths = QCoreApplication::instance()
+        ? QCoreApplication::libraryPaths()
+        : QStringList{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    for (const QString &path : paths)
+        folders << path + QStringLiteral("/platforms");
+    for (const QString &folder : folders)
+        if (!QDir(folder).entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files).isEmpty())
+            return true;
+    return false;
+}
+
 std::string displaysTried(const std::string &platform, const std::string &display)
 {
-    // Qt's choice: -platform, else QT_QPA_PLATFORM, else X11 with Wayland
-    // ahead of it in a Wayland session (but on GNOME).
+    // Qt's choice: -platform, else QT_QPA_PLATFORM, else Wayland where there
+    // is a Wayland display or session (GNOME's too), then X11.
     QString chosen = QString::fromStdString(platform);
     if (chosen.isEmpty())
         chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (chosen.isEmpty()) {
-        const bool gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("gnome"), Qt::CaseInsensitive)
-            || qEnvironmentVariable("XDG_SESSION_DESKTOP").contains(QLatin1String("gnome"), Qt::CaseInsensitive);
-        chosen = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") && !gnome
-            ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
+        const bool waylandToo = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+            || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+        chosen = waylandToo ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
     }
     std::string tried;
     bool x11 = false, wayland = false;
@@ -89,12 +115,18 @@ std::string displaysTried(const std::string &platform, const std::string &displa
             const std::string x = display.empty() ? variable("DISPLAY") : display;
             what = !display.empty() ? "-display " + display
                  : x.empty() ? std::string("DISPLAY is not set") : "DISPLAY=" + x;
+            // A Wayland display that was there, and why it was not tried.
+            const std::string w = variable("WAYLAND_DISPLAY");
+            if (x.empty() && !w.empty() && !chosen.contains(QLatin1String("wayland")))
+                what += "; WAYLAND_DISPLAY=" + w + " is there, but the platform asked for is xcb";
         } else if (name.startsWith(QLatin1String("wayland"))) {
             if (wayland)
                 continue;
             wayland = true;
             const std::string w = variable("WAYLAND_DISPLAY");
             what = w.empty() ? std::string("WAYLAND_DISPLAY is not set") : "WAYLAND_DISPLAY=" + w;
+            if (!waylandPlatformInstalled())
+                what += ", but Qt's Wayland platform plugin is not installed (qt6-wayland)";
         } else {
             what = "Qt platform \"" + name.toStdString() + "\"";
         }
@@ -114,6 +146,13 @@ DisplayConnectionGuard::DisplayConnectionGuard(std::string platform, std::string
         h.display = std::move(display);
     }
     h.previous = qInstallMessageHandler(holdMessage);
+}
+
+void DisplayConnectionGuard::connected()
+{
+    if (QGuiApplication::screens().isEmpty())
+        cannotConnect(": no screen");
+    release();
 }
 
 void DisplayConnectionGuard::release()

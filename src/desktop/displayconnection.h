@@ -14,7 +14,11 @@ public:
     // platform and display: what -platform and -display named, or empty.
     DisplayConnectionGuard(std::string platform, std::string display);
     ~DisplayConnectionGuard() { release(); }
-    // The connection stands: Qt's messages go their usual way again.
+    // The application object is made. A platform that came up without a
+    // screen (linuxfb with no framebuffer) would abort() at the window: that
+    // too is one line and status 1. Otherwise the connection stands, and Qt's
+    // messages go their usual way again.
+    void connected();
     void release();
     DisplayConnectionGuard(const DisplayConnectionGuard &) = delete;
     DisplayConnectionGuard &operator=(const DisplayConnectionGuard &) = delete;

@@ -1,14 +1,18 @@
 #include "main/commandline.h"
 
 #include "app/documentation.h"
+#include "app/windowfit.h"
 #include "config.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -112,6 +116,52 @@ QString asTyped(const QStringList &args, const QString &name)
     return QLatin1Char('-') + name;
 }
 
+// QT_SCALE_FACTOR as Qt reads it; empty when unset or empty, which Qt
+// ignores as well.
+QByteArray scaleFactorText()
+{
+    return qgetenv("QT_SCALE_FACTOR");
+}
+
+// Qt takes any number and shows nothing at 0 (for ever), a 1x1 window below
+// it, and unreadable text far below 1. The window shrinks to fit a screen
+// down to kSmallestWindowScale, and no further: a factor below that is none
+// the window can be shown at.
+QString unusableScaleFactor()
+{
+    const QByteArray text = scaleFactorText();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    const double factor = text.toDouble(&ok);
+    if (ok && std::isfinite(factor) && factor >= kSmallestWindowScale)
+        return {};
+    return QStringLiteral("QT_SCALE_FACTOR=%1 is no scale factor to show the window at (a number from %2 up)")
+        .arg(QString::fromLocal8Bit(text)).arg(kSmallestWindowScale);
+}
+
+} // namespace
+
+std::string scaleFactorTooLarge()
+{
+    const QByteArray text = scaleFactorText();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (text.isEmpty() || !screen)
+        return {};
+    // The screen in the toolkit's pixels, the scale factor taken out: the
+    // window at its smallest must fit, or it would be larger than the screen.
+    const QRect free = screen->availableGeometry();
+    const WindowFit fit = fitWindow(ScreenArea{free.x(), free.y(), free.width(), free.height()}, FrameMargins{},
+                                    screen->logicalDotsPerInchX());
+    if (fit.width <= free.width() && fit.height <= free.height())
+        return {};
+    return QStringLiteral("QT_SCALE_FACTOR=%1 leaves a screen of %2x%3 pixels, too small for the window")
+        .arg(QString::fromLocal8Bit(text)).arg(free.width()).arg(free.height())
+        .toLocal8Bit().toStdString();
+}
+
+namespace {
+
 // The usage text of --help; with Qt's options as well for --help-all.
 std::string helpText(bool withQtOptions)
 {
@@ -197,6 +247,11 @@ CommandLine::CommandLine(int argc, const char *const argv[])
     }
     if (parser.isSet(version)) {
         m_exitStatus = printAndExit(stdout, "sapienta " SAPIENTA_VERSION "\n", 0);
+        return;
+    }
+
+    if (const QString unusable = unusableScaleFactor(); !unusable.isEmpty()) {
+        std::fprintf(stderr, "sapienta: %s\n", unusable.toLocal8Bit().constData());
         return;
     }
 

@@ -40,4 +40,10 @@ private:
     std::string m_display;
 };
 
+// Once the application object is made: where QT_SCALE_FACTOR leaves the
+// screen too small for even the smallest window, what to say; else empty.
+// (A factor that is no number, or below the smallest window scale, already
+// ends the program in CommandLine.)
+std::string scaleFactorTooLarge();
+
 } // namespace sapienta

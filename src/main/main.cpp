@@ -21,7 +21,13 @@ int main(int argc, char *argv[])
     // No display: one line and exit status 1, not Qt's abort().
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
     QApplication app(commandLine.qtArgc(), commandLine.qtArgv());
-    guard.release();
+    guard.connected();
+    // A scale factor that leaves the screen too small for any window.
+    if (const std::string tooLarge = sapienta::scaleFactorTooLarge(); !tooLarge.empty()) {
+        std::fprintf(stderr, "sapienta: %s\n", tooLarge.c_str());
+        std::fflush(stderr);
+        _exit(1);
+    }
     QApplication::setApplicationName(QStringLiteral("Sapienta"));
     QApplication::setApplicationVersion(QStringLiteral(SAPIENTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));

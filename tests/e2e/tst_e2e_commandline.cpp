@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -95,6 +96,61 @@ private:
     xcb_window_t m_root = 0;
 };
 
+// Runs the program with arguments and changes to the environment ("NAME=value"
+// sets, "-NAME" removes), in a folder of its own; checks its stdout (each text
+// in it, or empty), its stderr (one line with each text, or empty), its exit
+// status, and whether it showed a window (then closed by its close box).
+void expectRun(const QString &program, const QStringList &arguments, const QStringList &environment,
+               const QStringList &stdoutHas, const QStringList &stderrHas, int status, bool window)
+{
+    MapWatcher watcher;
+    QVERIFY(watcher.ok());
+    watcher.nextMapped(0); // nothing from before
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &change : environment) {
+        if (change.startsWith('-'))
+            env.remove(change.mid(1));
+        else
+            env.insert(change.section('=', 0, 0), change.section('=', 1));
+    }
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    QVERIFY(p.waitForStarted());
+
+    if (window) {
+        const xcb_window_t mapped = watcher.nextMapped(15000);
+        QVERIFY2(mapped != 0, "no window was shown");
+        watcher.close(mapped);
+    }
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        QFAIL(window ? "the program did not end when its window was closed" : "the program did not end");
+    }
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit, qPrintable("it crashed:\n" + err));
+    QVERIFY2(p.exitCode() == status, qPrintable(QStringLiteral("exit status %1, stderr:\n").arg(p.exitCode()) + err));
+    for (const QString &text : stdoutHas)
+        QVERIFY2(out.contains(text), qPrintable(QStringLiteral("stdout lacks \"%1\":\n%2").arg(text, out)));
+    if (stdoutHas.isEmpty())
+        QVERIFY2(out.isEmpty(), qPrintable("stdout:\n" + out));
+    if (stderrHas.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable("stderr:\n" + err));
+    } else {
+        QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, qPrintable("not one line on stderr:\n" + err));
+        for (const QString &text : stderrHas)
+            QVERIFY2(err.contains(text), qPrintable(QStringLiteral("stderr lacks \"%1\":\n%2").arg(text, err)));
+    }
+    if (!window)
+        QVERIFY2(watcher.nextMapped(0) == 0, "a window was shown");
+}
+
 } // namespace
 
 class TestE2eCommandLine : public QObject {
@@ -102,6 +158,7 @@ class TestE2eCommandLine : public QObject {
 private slots:
     void run_data();
     void run();
+    void onlyWaylandWithoutItsPlatform();
 };
 
 void TestE2eCommandLine::run_data()
@@ -173,6 +230,54 @@ void TestE2eCommandLine::run_data()
     QTest::newRow("no such Qt platform") << QStringList{"-platform", "nonesuch"} << QStringList{} << QStringList{}
                                          << QStringList{"cannot connect to a display", "\"nonesuch\""} << 1
                                          << false;
+    // linuxfb comes up without a screen where there is no framebuffer, and Qt
+    // would abort() at the window.
+    const QString noScreen = QStringLiteral("sapienta: cannot connect to a display (Qt platform \"linuxfb\": no screen)");
+    QTest::newRow("linuxfb without a framebuffer")
+        << QStringList{"-platform", "linuxfb:fb=/dev/sapienta-absent"} << noDisplay << QStringList{}
+        << QStringList{noScreen} << 1 << false;
+    if (!QFile::exists(QStringLiteral("/dev/fb0")))
+        QTest::newRow("linuxfb, no /dev/fb0") << QStringList{"-platform", "linuxfb"} << noDisplay << QStringList{}
+                                              << QStringList{noScreen} << 1 << false;
+    // A Wayland display: Wayland is tried first, then X11, and the message
+    // names both, or why the Wayland display was not used.
+    const QStringList waylandOnly{"-DISPLAY", "-QT_QPA_PLATFORM", "-XDG_SESSION_TYPE", "WAYLAND_DISPLAY=sapienta-absent"};
+    QTest::newRow("only WAYLAND_DISPLAY set")
+        << QStringList{} << waylandOnly << QStringList{}
+        << QStringList{"sapienta: cannot connect to a display (WAYLAND_DISPLAY=sapienta-absent; DISPLAY is not set)"}
+        << 1 << false;
+    QTest::newRow("a GNOME Wayland session with neither display there")
+        << QStringList{}
+        << QStringList{"-QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
+                       "WAYLAND_DISPLAY=sapienta-absent", "DISPLAY=" + absent}
+        << QStringList{}
+        << QStringList{"sapienta: cannot connect to a display (WAYLAND_DISPLAY=sapienta-absent; DISPLAY=" + absent + ")"}
+        << 1 << false;
+    QTest::newRow("only WAYLAND_DISPLAY set, -platform xcb")
+        << QStringList{"-platform", "xcb"} << waylandOnly << QStringList{}
+        << QStringList{"(DISPLAY is not set; WAYLAND_DISPLAY=sapienta-absent is there, but the platform asked for is xcb)"}
+        << 1 << false;
+
+    // ---- scale factors the window cannot be shown at: one line, status 1,
+    // where Qt would sit without a window for ever (0) or show one of a pixel
+    const QString unusable = QStringLiteral(" is no scale factor to show the window at (a number from 0.25 up)");
+    for (const char *factor : {"0", "-2", "0.1", "nan", "inf", "two", "1,5"})
+        QTest::addRow("QT_SCALE_FACTOR=%s", factor)
+            << QStringList{} << QStringList{QStringLiteral("QT_SCALE_FACTOR=") + factor} << QStringList{}
+            << QStringList{QStringLiteral("sapienta: QT_SCALE_FACTOR=") + factor + unusable} << 1 << false;
+    // The test's screen is 1920x1080: at 1000 it is 2x1 pixels, at 16 120x68,
+    // and the window at its smallest 267x165.
+    for (const char *factor : {"1000", "16", "1e9"})
+        QTest::addRow("QT_SCALE_FACTOR=%s, the screen too small", factor)
+            << QStringList{} << QStringList{QStringLiteral("QT_SCALE_FACTOR=") + factor} << QStringList{}
+            << QStringList{QStringLiteral("sapienta: QT_SCALE_FACTOR=") + factor + " leaves a screen of ",
+                           "pixels, too small for the window"}
+            << 1 << false;
+    // Usable ones, and an empty one, which Qt ignores.
+    for (const char *factor : {"0.5", "1.5", "4", ""})
+        QTest::addRow("QT_SCALE_FACTOR=%s shows the window", factor)
+            << QStringList{} << QStringList{QStringLiteral("QT_SCALE_FACTOR=") + factor} << QStringList{}
+            << QStringList{} << 0 << true;
 
     // ---- Qt's own options reach QApplication: the window opens, and closes with status 0
     QTest::newRow("no arguments") << QStringList{} << QStringList{} << QStringList{} << QStringList{} << 0 << true;
@@ -198,53 +303,42 @@ void TestE2eCommandLine::run()
     QFETCH(QStringList, stderrHas);
     QFETCH(int, status);
     QFETCH(bool, window);
+    expectRun(exe(), arguments, environment, stdoutHas, stderrHas, status, window);
+}
 
-    MapWatcher watcher;
-    QVERIFY(watcher.ok());
-    watcher.nextMapped(0); // nothing from before
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &change : environment) {
-        if (change.startsWith('-'))
-            env.remove(change.mid(1));
-        else
-            env.insert(change.section('=', 0, 0), change.section('=', 1));
-    }
+void TestE2eCommandLine::onlyWaylandWithoutItsPlatform()
+{
+    // A copy of the program whose qt.conf shows Qt a plugin folder with the
+    // xcb platform alone, as on a system without qt6-wayland.
     QTemporaryDir dir;
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.setProcessEnvironment(env);
-    p.start(exe(), arguments);
-    QVERIFY(p.waitForStarted());
+    QVERIFY(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString platforms = dir.filePath(QStringLiteral("plugins/platforms"));
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(platforms));
+    const QString copy = bin + QStringLiteral("/sapienta");
+    QVERIFY(QFile::copy(exe(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(exe())));
+    const QString xcb = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so");
+    QVERIFY2(QFile::exists(xcb), qPrintable(xcb));
+    QVERIFY(QFile::link(xcb, platforms + QStringLiteral("/libqxcb.so")));
+    QFile conf(bin + QStringLiteral("/qt.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Paths]\nPlugins=" + QFile::encodeName(dir.filePath(QStringLiteral("plugins"))) + "\n");
+    conf.close();
+    const QStringList ownPlugins{"-QT_PLUGIN_PATH", "-QT_QPA_PLATFORM_PLUGIN_PATH"};
 
-    if (window) {
-        const xcb_window_t mapped = watcher.nextMapped(15000);
-        QVERIFY2(mapped != 0, "no window was shown");
-        watcher.close(mapped);
-    }
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        QFAIL(window ? "the program did not end when its window was closed" : "the program did not end");
-    }
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit, qPrintable("it crashed:\n" + err));
-    QVERIFY2(p.exitCode() == status, qPrintable(QStringLiteral("exit status %1, stderr:\n").arg(p.exitCode()) + err));
-    for (const QString &text : stdoutHas)
-        QVERIFY2(out.contains(text), qPrintable(QStringLiteral("stdout lacks \"%1\":\n%2").arg(text, out)));
-    if (stdoutHas.isEmpty())
-        QVERIFY2(out.isEmpty(), qPrintable("stdout:\n" + out));
-    if (stderrHas.isEmpty()) {
-        QVERIFY2(err.isEmpty(), qPrintable("stderr:\n" + err));
-    } else {
-        QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, qPrintable("not one line on stderr:\n" + err));
-        for (const QString &text : stderrHas)
-            QVERIFY2(err.contains(text), qPrintable(QStringLiteral("stderr lacks \"%1\":\n%2").arg(text, err)));
-    }
-    if (!window)
-        QVERIFY2(watcher.nextMapped(0) == 0, "a window was shown");
+    // With a display the copy runs as the program does: the folder is Qt's.
+    expectRun(copy, {}, ownPlugins, {}, {}, 0, true);
+    if (QTest::currentTestFailed())
+        return;
+    // With only a Wayland display, the message says why it was not used.
+    expectRun(copy, {},
+              ownPlugins + QStringList{"-DISPLAY", "-QT_QPA_PLATFORM", "-XDG_SESSION_TYPE",
+                                       "WAYLAND_DISPLAY=sapienta-absent"},
+              {},
+              {"sapienta: cannot connect to a display (WAYLAND_DISPLAY=sapienta-absent, but Qt's Wayland platform "
+               "plugin is not installed (qt6-wayland); DISPLAY is not set)"},
+              1, false);
 }
 
 QTEST_GUILESS_MAIN(TestE2eCommandLine)

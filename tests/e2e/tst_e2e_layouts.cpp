@@ -343,11 +343,16 @@ void TestE2eLayouts::lettersFollowTheLayout()
     QCOMPARE(thenSave([&] { keyboard.press(key(w)); }, entryFor(first)), entryFor(first));
 
     // Another passage, so that Previous can be told from it.
+    // A draw of the passage shown leaves the title as it is (1 in 568): then
+    // the title still names the first, and it draws again.
     int second = first;
-    while (second == first) {
+    for (int tries = 0; second == first && tries < 10; ++tries) {
         second = draw();
+        if (second == 0 && drawnIndex(app.title()) == first)
+            second = first;
         QVERIFY2(second != 0, qPrintable(app.title()));
     }
+    QVERIFY2(second != first, qPrintable(app.title()));
     const QByteArray twice = entryFor(second) + entryFor(second);
     // Alt, then S and Enter: "&Save" through the menu bar. (Ahead of Alt+S:
     // sent within a few milliseconds after Alt+S, faster than anyone types,

@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void escStraightAfterABoxEndsTheProgramEveryTime();
     void theWindowFitsTheOutput();
+    void onlyAWaylandDisplayIsEnough();
 };
 
 void TestE2eWayland::initTestCase()
@@ -114,6 +115,18 @@ void TestE2eWayland::escStraightAfterABoxEndsTheProgramEveryTime()
           exits.last());
     // A fraction of a second, every time; the keys themselves take some 30 ms.
     QVERIFY2(exits.last() < 1000, qPrintable(QStringLiteral("%1 ms").arg(exits.last())));
+}
+
+void TestE2eWayland::onlyAWaylandDisplayIsEnough()
+{
+    // Neither DISPLAY nor a platform named: WAYLAND_DISPLAY alone takes the
+    // program to the compositor.
+    WestonApp app;
+    app.onlyWaylandDisplay();
+    QVERIFY2(app.start(), "no Wayland window with the keyboard");
+    QCOMPARE(app.title(), kCaption);
+    WestonApp::keys({QStringLiteral("Escape")});
+    QCOMPARE(app.waitForExit(5000), 0);
 }
 
 void TestE2eWayland::theWindowFitsTheOutput()

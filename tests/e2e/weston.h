@@ -85,6 +85,10 @@ public:
     QProcess &process() { return m_proc; }
     bool running() const { return m_proc.state() != QProcess::NotRunning; }
 
+    // The next start names no platform and leaves no X display: the program
+    // has WAYLAND_DISPLAY alone to go by.
+    void onlyWaylandDisplay() { m_onlyWayland = true; }
+
     // Starts the program as a Wayland client; true once its window has the
     // compositor's keyboard focus.
     bool start(int timeoutMs = 15000)
@@ -93,6 +97,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.remove(QStringLiteral("SAPIENTA_PROGRAM_QPA"));
+        if (m_onlyWayland) {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "XDG_SESSION_TYPE"})
+                env.remove(QString::fromLatin1(name));
+        }
         m_proc.setProcessEnvironment(env);
         m_proc.setWorkingDirectory(m_folder);
         m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -197,6 +205,7 @@ private:
     QString m_folder;
     QProcess m_proc;
     qint64 m_from = 0;
+    bool m_onlyWayland = false;
     QString m_client;
     QString m_toplevel;
 };

@@ -1,0 +1,309 @@
+// Copy Passage in a real window: the passage's menu opened by a right click,
+// the Menu key and Shift+F10, its item chosen by the mouse or by Return, and
+// what a paste then gets, read by the desktop's own tools: xclip (clipboard
+// and primary selection) on X11; wl-paste as a native Wayland client of the
+// weston that with-weston.sh nests in the test's Xvfb.
+#include "reliability.h"
+#include "weston.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace sapienta::e2e;
+
+namespace {
+
+// A menu over the passage changes at least this many pixels of the screen
+// (its one item is about 135 x 22); the cursor alone changes far fewer.
+constexpr int kMenuPixels = 2000;
+// Where the item lies from the point the menu opened at: a menu opened by
+// the mouse has its top left corner under the pointer.
+constexpr int kItemX = 30;
+constexpr int kItemY = 11;
+
+// The passage as a paste gets it: citation, an empty line, the text; LF
+// breaks, UTF-8, the no-break space as C2 A0, no line break at the end.
+QByteArray pasted(const sapienta::Passage &p)
+{
+    return (QString::fromStdU16String(std::u16string(p.citation)) + QStringLiteral("\n\n")
+            + QString::fromStdU16String(std::u16string(p.text)))
+        .toUtf8();
+}
+
+// A command's standard output as bytes, whole.
+QByteArray output(const QString &program, const QStringList &args, int *status = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (status)
+        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+// Reads `read()` until it returns `wanted` or the time is up; returns the last reading.
+QByteArray waitForPaste(const std::function<QByteArray()> &read, const QByteArray &wanted, int timeoutMs = 5000)
+{
+    return pollUntil(read, [&](const QByteArray &now) { return now == wanted; }, timeoutMs);
+}
+
+// The program on one window system, as the test drives it.
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual bool start() = 0;
+    virtual QString title() const = 0;
+    virtual void key(const QString &keysym) = 0;
+    // A right click on the passage, below its text; true once the menu is up.
+    virtual bool rightClickOnPassage() = 0;
+    // True once the menu opened from the keyboard is up.
+    virtual bool waitForKeyboardMenu() = 0;
+    // A left click on the menu's item, which opened under the pointer.
+    void clickTheItem()
+    {
+        xdotool({QStringLiteral("mousemove_relative"), QString::number(kItemX), QString::number(kItemY),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+    virtual bool waitForMenuGone() = 0;
+    virtual QByteArray clipboard() const = 0;
+    // Empty where the window system has no primary selection.
+    virtual QByteArray primary() const { return {}; }
+    virtual bool hasPrimary() const { return false; }
+    virtual int waitForExit(int timeoutMs) = 0;
+
+    // Draws with N until the passage shown is in the given size; returns its
+    // number, or 0 if none came within 80 draws (about 1 in 6 is 24 points).
+    int drawUntil(int points)
+    {
+        for (int i = 0; i < 80; ++i) {
+            const QString before = title();
+            key(QStringLiteral("n"));
+            const QString now = pollUntil([this] { return title(); }, [&](const QString &t) { return t != before; }, 5000);
+            const int index = drawnIndex(now);
+            if (index == 0)
+                return 0;
+            if (sapienta::lookupPassage(static_cast<std::int16_t>(index)).fontSize == points)
+                return index;
+        }
+        return 0;
+    }
+};
+
+class X11Session final : public Session {
+public:
+    bool start() override { return m_app.start(); }
+    QString title() const override { return m_app.title(); }
+    void key(const QString &keysym) override { m_app.key(keysym); }
+    bool rightClickOnPassage() override
+    {
+        const QRect g = m_app.geometry();
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(m_app.window()),
+                 QString::number(g.width() / 2), QString::number(g.height() - 60), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        return m_app.waitForPopup();
+    }
+    bool waitForKeyboardMenu() override { return m_app.waitForPopup(); }
+    bool waitForMenuGone() override
+    {
+        return pollUntil([this] { return m_app.otherWindows(); }, [](int n) { return n == 0; }, 5000) == 0;
+    }
+    QByteArray clipboard() const override { return xclip(QStringLiteral("clipboard")); }
+    QByteArray primary() const override { return xclip(QStringLiteral("primary")); }
+    bool hasPrimary() const override { return true; }
+    int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
+
+    static QByteArray xclip(const QString &selection)
+    {
+        return output(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
+                                                QStringLiteral("-target"), QStringLiteral("UTF8_STRING")});
+    }
+
+private:
+    XApp m_app;
+};
+
+class WaylandSession final : public Session {
+public:
+    bool start() override { return m_app.start(); }
+    QString title() const override { return m_app.title(); }
+    void key(const QString &keysym) override { WestonApp::keys({keysym}); }
+    bool rightClickOnPassage() override
+    {
+        // The compositor places the window where it likes: the passage is
+        // the black of the label (white on black, as it starts).
+        const QImage screen = stillScreen();
+        QRect black;
+        for (int y = 0; y < screen.height(); y += 4)
+            for (int x = 0; x < screen.width(); x += 4)
+                if (screen.pixel(x, y) == qRgb(0, 0, 0))
+                    black |= QRect(x, y, 1, 1);
+        if (black.width() < 400 || black.height() < 200)
+            return false;
+        xdotool({QStringLiteral("mousemove"), QString::number(black.center().x()),
+                 QString::number(black.bottom() - 60), QStringLiteral("click"), QStringLiteral("3")});
+        return waitForMenu(screen);
+    }
+    bool waitForKeyboardMenu() override { return waitForMenu(m_before); }
+    void noteTheScreen() { m_before = stillScreen(); }
+    bool waitForMenuGone() override
+    {
+        return pollUntil([this] { return popups(QStringLiteral(".destroy()")); },
+                         [this](int n) { return n >= popups(QStringLiteral("")); }, 5000)
+            >= popups(QStringLiteral(""));
+    }
+    QByteArray clipboard() const override
+    {
+        // Without a clipboard protocol of its own in weston, wl-paste reads
+        // through a window of its own, which takes the keyboard for a moment;
+        // the compositor hands it back to the program a little later.
+        const int before = keyboardEnters();
+        const QByteArray pasted = output(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+        pollUntil([this] { return keyboardEnters(); }, [&](int n) { return n > before; }, 5000);
+        return pasted;
+    }
+    int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
+
+private:
+    int keyboardEnters() const
+    {
+        return static_cast<int>(m_app.clientLog().count(QRegularExpression(QStringLiteral(R"(ev wl_keyboard@\d+\.enter\()"))));
+    }
+    // The program's menus made (`what` empty) or destroyed (".destroy()"), as
+    // the compositor logged them.
+    int popups(const QString &what) const
+    {
+        const QString log = m_app.clientLog();
+        return what.isEmpty() ? static_cast<int>(log.count(QStringLiteral(".get_popup(")))
+                              : static_cast<int>(log.count(QRegularExpression(QStringLiteral(R"(rq xdg_popup@\d+\.destroy\(\))"))));
+    }
+    bool waitForMenu(const QImage &before)
+    {
+        return pollUntil([&] { return differingPixels(grabScreen(), before); }, [](int n) { return n >= kMenuPixels; },
+                         5000)
+            >= kMenuPixels;
+    }
+
+    WestonApp m_app;
+    QImage m_before;
+};
+
+std::unique_ptr<Session> newSession()
+{
+    if (underWeston())
+        return std::make_unique<WaylandSession>();
+    return std::make_unique<X11Session>();
+}
+
+} // namespace
+
+class TestE2eCopy : public QObject {
+    Q_OBJECT
+private slots:
+    void copiesThePassageAsShown_data();
+    void copiesThePassageAsShown();
+    void aBlankLabelCopiesNothing();
+};
+
+void TestE2eCopy::copiesThePassageAsShown_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("how");
+    for (int points : {36, 24})
+        for (const char *how : {"right click", "Menu", "shift+F10"})
+            QTest::addRow("%d points, %s", points, how) << points << QString::fromLatin1(how);
+}
+
+void TestE2eCopy::copiesThePassageAsShown()
+{
+    QFETCH(int, points);
+    QFETCH(QString, how);
+    const std::unique_ptr<Session> s = newSession();
+    QVERIFY2(s->start(), "the window did not come up");
+    const int index = s->drawUntil(points);
+    QVERIFY2(index != 0, qPrintable(QStringLiteral("no %1-point passage drawn").arg(points)));
+    const QString title = s->title();
+
+    if (how == QLatin1String("right click")) {
+        QVERIFY2(s->rightClickOnPassage(), "a right click opened no menu");
+        s->clickTheItem();
+    } else {
+        if (auto *wayland = dynamic_cast<WaylandSession *>(s.get()))
+            wayland->noteTheScreen();
+        s->key(how);
+        QVERIFY2(s->waitForKeyboardMenu(), qPrintable(how + QStringLiteral(" opened no menu")));
+        s->key(QStringLiteral("Return")); // the item is chosen as the menu opens
+    }
+    QVERIFY2(s->waitForMenuGone(), "the menu stayed open");
+
+    const QByteArray wanted = pasted(sapienta::lookupPassage(static_cast<std::int16_t>(index)));
+    QCOMPARE(waitForPaste([&] { return s->clipboard(); }, wanted), wanted);
+    if (s->hasPrimary())
+        QCOMPARE(waitForPaste([&] { return s->primary(); }, wanted), wanted);
+    // Nothing drawn; the keys are the window's again: N draws, Esc ends.
+    QCOMPARE(s->title(), title);
+    s->key(QStringLiteral("n"));
+    QVERIFY(pollUntil([&] { return s->title(); }, [&](const QString &t) { return t != title; }, 5000) != title);
+    s->key(QStringLiteral("Escape"));
+    QCOMPARE(s->waitForExit(5000), 0);
+}
+
+// Previous before any earlier passage shows a blank label: the item is
+// there, disabled, and neither Return nor a click on it copies anything.
+void TestE2eCopy::aBlankLabelCopiesNothing()
+{
+    if (underWeston())
+        QSKIP("on X11 alone: the text put on the clipboard before comes from xclip");
+    QProcess owner; // holds "before" on both selections until someone takes them
+    QProcess primaryOwner;
+    for (auto [process, selection] : {std::pair{&owner, "clipboard"}, std::pair{&primaryOwner, "primary"}}) {
+        process->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QString::fromLatin1(selection), QStringLiteral("-i")});
+        QVERIFY(process->waitForStarted());
+        process->write("before");
+        process->waitForBytesWritten();
+        process->closeWriteChannel();
+    }
+    QCOMPARE(waitForPaste([] { return X11Session::xclip(QStringLiteral("clipboard")); }, "before"), QByteArray("before"));
+    QCOMPARE(waitForPaste([] { return X11Session::xclip(QStringLiteral("primary")); }, "before"), QByteArray("before"));
+
+    X11Session s;
+    QVERIFY(s.start());
+    s.key(QStringLiteral("BackSpace"));
+    const QString title = s.title();
+    s.key(QStringLiteral("Menu"));
+    QVERIFY(s.waitForKeyboardMenu());
+    s.key(QStringLiteral("Return"));
+    s.key(QStringLiteral("Escape")); // the menu stays open over a disabled item
+    QVERIFY(s.waitForMenuGone());
+    QVERIFY(s.rightClickOnPassage());
+    s.clickTheItem();
+    s.key(QStringLiteral("Escape"));
+    QVERIFY(s.waitForMenuGone());
+    // Still running: each Esc closed the menu, not the window.
+    s.key(QStringLiteral("n"));
+    QVERIFY(pollUntil([&] { return s.title(); }, [&](const QString &t) { return t != title; }, 5000) != title);
+    QCOMPARE(s.clipboard(), QByteArray("before"));
+    QCOMPARE(s.primary(), QByteArray("before"));
+    QCOMPARE(owner.state(), QProcess::Running);
+    s.key(QStringLiteral("Escape"));
+    QCOMPARE(s.waitForExit(5000), 0);
+    owner.kill();
+    primaryOwner.kill();
+    owner.waitForFinished();
+    primaryOwner.waitForFinished();
+}
+
+int main(int argc, char *argv[])
+{
+    useXcbForTheTest();
+    QGuiApplication app(argc, argv);
+    TestE2eCopy test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_copy.moc"

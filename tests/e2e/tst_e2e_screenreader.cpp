@@ -124,6 +124,7 @@ private slots:
     void aboutBoxIsReadWhenItOpens();
     void aFailedSaveIsReadOut();
     void aSaveSaysWhereItWent();
+    void thePassageMenuIsReadAndACopySaid();
 
 private:
     bool startApp(XApp &app);
@@ -397,6 +398,27 @@ void TestE2eScreenReader::aSaveSaysWhereItWent()
     // Said, not shown: the window and the passage are as they were.
     QCOMPARE(app.savedBytes(), sapienta::e2e::savedEntry(sapienta::kOpeningPassage));
     QCOMPARE(app.title(), title);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+// The Menu key opens the passage's menu with its item chosen, read out as
+// the menu bar's are; Return copies, which is said, as nothing shows it.
+void TestE2eScreenReader::thePassageMenuIsReadAndACopySaid()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const QString title = app.title();
+    for (int time = 1; time <= 2; ++time) {
+        const qsizetype from = m_log.mark();
+        app.key(QStringLiteral("Menu"));
+        const qsizetype at = m_log.waitFor(QStringLiteral("Copy Passage"), from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Menu, time %1: %2").arg(time).arg(m_log.since(from))));
+        app.key(QStringLiteral("Return"));
+        QVERIFY2(m_log.waitFor(QStringLiteral("Copied"), at + 1) >= 0,
+                 qPrintable(QStringLiteral("Return, time %1: %2").arg(time).arg(m_log.since(from))));
+    }
+    QCOMPARE(app.title(), title); // no draw
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(10000), 0);
 }

@@ -8,9 +8,13 @@
 
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstring>
 #include <memory>
 
 using namespace sapienta::e2e;
+using sapienta::XcbReply;
 
 namespace {
 
@@ -191,6 +195,104 @@ private:
     QImage m_before;
 };
 
+// A clipboard manager as the freedesktop protocol has it, with the one
+// request a program makes of it when it ends: SAVE_TARGETS. Asked, it takes
+// the clipboard's text from the program, keeps it and says that it is done.
+class ClipboardManager {
+public:
+    ClipboardManager() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_manager = internAtom(m_c, "CLIPBOARD_MANAGER");
+        m_saveTargets = internAtom(m_c, "SAVE_TARGETS");
+        m_clipboard = internAtom(m_c, "CLIPBOARD");
+        m_utf8 = internAtom(m_c, "UTF8_STRING");
+        m_kept = internAtom(m_c, "KEPT_BY_THE_TEST");
+        xcb_set_selection_owner(m_c, m_window, m_manager, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
+    ~ClipboardManager() { xcb_disconnect(m_c); }
+
+    bool owns()
+    {
+        const XcbReply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_manager), nullptr));
+        return owner && owner->owner == m_window;
+    }
+    int saveRequests() const { return m_requests; }
+    // What it took from the program, once it has.
+    const QByteArray &kept() const { return m_text; }
+
+    // Handles what came, for `ms` or until `done` holds.
+    void serve(int ms, const std::function<bool()> &done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && !done()) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+                handle(event);
+                std::free(event);
+            }
+            QThread::msleep(5);
+        }
+    }
+
+private:
+    void handle(const xcb_generic_event_t *event)
+    {
+        switch (event->response_type & 0x7f) {
+        case XCB_SELECTION_REQUEST: {
+            const auto *r = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+            if (r->selection != m_manager || r->target != m_saveTargets)
+                return;
+            ++m_requests;
+            m_requestor = r->requestor;
+            m_property = r->property;
+            // The text, from whoever owns the clipboard: the program.
+            xcb_convert_selection(m_c, m_window, m_clipboard, m_utf8, m_kept, XCB_CURRENT_TIME);
+            xcb_flush(m_c);
+            return;
+        }
+        case XCB_SELECTION_NOTIFY: {
+            const auto *n = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+            if (n->selection != m_clipboard || n->property == XCB_NONE || m_requestor == XCB_NONE)
+                return;
+            const XcbReply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 1, m_window, m_kept, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr));
+            if (value)
+                m_text = QByteArray(static_cast<const char *>(xcb_get_property_value(value.get())),
+                                    xcb_get_property_value_length(value.get()));
+            // Saved: a side effect's answer, an empty property and the notice.
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_requestor, m_property, XCB_ATOM_NONE, 32, 0, nullptr);
+            xcb_selection_notify_event_t done;
+            std::memset(&done, 0, sizeof done);
+            done.response_type = XCB_SELECTION_NOTIFY;
+            done.requestor = m_requestor;
+            done.selection = m_manager;
+            done.target = m_saveTargets;
+            done.property = m_property;
+            xcb_send_event(m_c, 0, m_requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&done));
+            xcb_flush(m_c);
+            m_requestor = XCB_NONE;
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_manager, m_saveTargets, m_clipboard, m_utf8, m_kept;
+    xcb_window_t m_requestor = XCB_NONE;
+    xcb_atom_t m_property = XCB_NONE;
+    int m_requests = 0;
+    QByteArray m_text;
+};
+
 std::unique_ptr<Session> newSession()
 {
     if (underWeston())
@@ -206,6 +308,8 @@ private slots:
     void copiesThePassageAsShown_data();
     void copiesThePassageAsShown();
     void aBlankLabelCopiesNothing();
+    void aClipboardManagerKeepsTheCopy_data();
+    void aClipboardManagerKeepsTheCopy();
 };
 
 void TestE2eCopy::copiesThePassageAsShown_data()
@@ -295,6 +399,48 @@ void TestE2eCopy::aBlankLabelCopiesNothing()
     primaryOwner.kill();
     owner.waitForFinished();
     primaryOwner.waitForFinished();
+}
+
+void TestE2eCopy::aClipboardManagerKeepsTheCopy_data()
+{
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("after a copy") << true;
+    QTest::newRow("without a copy") << false;
+}
+
+// At the end the program gives its clipboard to the manager, as Qt programs
+// do; one that copied nothing asks nothing of it.
+void TestE2eCopy::aClipboardManagerKeepsTheCopy()
+{
+    if (underWeston())
+        QSKIP("on X11 alone: on Wayland the manager takes the text while the program runs");
+    QFETCH(bool, copies);
+    ClipboardManager manager;
+    QVERIFY(manager.owns());
+    X11Session s;
+    QVERIFY(s.start());
+    const int index = s.drawUntil(36);
+    QVERIFY(index != 0);
+    const QByteArray wanted = pasted(sapienta::lookupPassage(static_cast<std::int16_t>(index)));
+    if (copies) {
+        s.key(QStringLiteral("Menu"));
+        QVERIFY(s.waitForKeyboardMenu());
+        s.key(QStringLiteral("Return"));
+        QCOMPARE(waitForPaste([&] { return s.clipboard(); }, wanted), wanted);
+    }
+    QElapsedTimer t;
+    t.start();
+    s.key(QStringLiteral("Escape"));
+    int status = -1;
+    manager.serve(10000, [&] {
+        status = s.waitForExit(0);
+        return status != -1;
+    });
+    qInfo("Esc to the end of the process: %lld ms", t.elapsed());
+    QCOMPARE(status, 0);
+    manager.serve(200, [] { return false; }); // anything still on its way
+    QCOMPARE(manager.saveRequests(), copies ? 1 : 0);
+    QCOMPARE(manager.kept(), copies ? wanted : QByteArray());
 }
 
 int main(int argc, char *argv[])

@@ -18,13 +18,13 @@ using sapienta::XcbReply;
 
 namespace {
 
-// A menu over the passage changes at least this many pixels of the screen
-// (its one item is about 135 x 22); the cursor alone changes far fewer.
-constexpr int kMenuPixels = 2000;
 // Where the item lies from the point the menu opened at: a menu opened by
 // the mouse has its top left corner under the pointer.
 constexpr int kItemX = 30;
 constexpr int kItemY = 11;
+// The label's width on screen, in pixels: the window's, 1067 at its design
+// size; a whole black screen is wider.
+constexpr std::pair<int, int> kLabelRun{1000, 1100};
 
 // The passage as a paste gets it: citation, an empty line, the text; LF
 // breaks, UTF-8, the no-break space as C2 A0, no line break at the end.
@@ -66,8 +66,15 @@ public:
     virtual bool rightClickOnPassage() = 0;
     // True once the menu opened from the keyboard is up.
     virtual bool waitForKeyboardMenu() = 0;
-    // A left click on the menu's item, which opened under the pointer.
-    void clickTheItem()
+    // The key or keys (\"Menu\", \"shift+F10\") that open the menu; true once it is up.
+    virtual bool openMenuByKey(const QString &keys)
+    {
+        key(keys);
+        return waitForKeyboardMenu();
+    }
+    // Chooses the item of a menu opened by the mouse: a left click on it,
+    // as it opened under the pointer.
+    virtual void clickTheItem()
     {
         xdotool({QStringLiteral("mousemove_relative"), QString::number(kItemX), QString::number(kItemY),
                  QStringLiteral("click"), QStringLiteral("1")});
@@ -78,6 +85,8 @@ public:
     virtual QByteArray primary() const { return {}; }
     virtual bool hasPrimary() const { return false; }
     virtual int waitForExit(int timeoutMs) = 0;
+    // What the window system saw of the program lately, for a failure.
+    virtual QString diagnostics() const { return {}; }
 
     // Draws with N until the passage shown is in the given size; returns its
     // number, or 0 if none came within 80 draws (about 1 in 6 is 24 points).
@@ -132,27 +141,92 @@ private:
 
 class WaylandSession final : public Session {
 public:
-    bool start() override { return m_app.start(); }
+    bool start() override
+    {
+        // The pointer off where the window may open: one that is over it
+        // as it maps may not reach it in weston until it leaves again.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("300")});
+        return m_app.start();
+    }
     QString title() const override { return m_app.title(); }
     void key(const QString &keysym) override { WestonApp::keys({keysym}); }
     bool rightClickOnPassage() override
     {
-        // The compositor places the window where it likes: the passage is
-        // the black of the label (white on black, as it starts).
+        // The compositor places the window where it likes. The passage's
+        // label is black, white on black as it starts, and as wide as the
+        // window: rows of the screen black for about that width are the
+        // label's, between the lines of its text and below it.
         const QImage screen = stillScreen();
-        QRect black;
-        for (int y = 0; y < screen.height(); y += 4)
-            for (int x = 0; x < screen.width(); x += 4)
-                if (screen.pixel(x, y) == qRgb(0, 0, 0))
-                    black |= QRect(x, y, 1, 1);
-        if (black.width() < 400 || black.height() < 200)
+        QRect label;
+        for (int y = 0; y < screen.height(); y += 2) {
+            int run = 0;
+            for (int x = 0; x <= screen.width(); ++x) {
+                if (x < screen.width() && screen.pixel(x, y) == qRgb(0, 0, 0)) {
+                    ++run;
+                    continue;
+                }
+                if (run >= kLabelRun.first && run <= kLabelRun.second)
+                    label |= QRect(x - run, y, run, 1);
+                run = 0;
+            }
+        }
+        // The lowest such row: under the text, or between its last lines.
+        const QPoint at(label.center().x(), label.bottom() - 5);
+        m_note = QStringLiteral("label at %1,%2 %3x%4, clicked at %5,%6")
+                     .arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height()).arg(at.x()).arg(at.y());
+        if (label.isEmpty())
             return false;
-        xdotool({QStringLiteral("mousemove"), QString::number(black.center().x()),
-                 QString::number(black.bottom() - 60), QStringLiteral("click"), QStringLiteral("3")});
-        return waitForMenu(screen);
+        m_menus = popups(QString());
+        // The click once the program has the pointer: the compositor's
+        // pointer follows the X server's only as its events come in.
+        bool arrived = false;
+        for (int attempt = 0; attempt < 4 && !arrived; ++attempt) {
+            const int before = pointerEvents();
+            xdotool({QStringLiteral("mousemove"), QString::number(at.x() + attempt * 7), QString::number(at.y())});
+            arrived = pollUntil([this] { return pointerEvents(); }, [&](int n) { return n > before; }, 1000) > before;
+        }
+        m_note += arrived ? QStringLiteral(", the pointer arrived") : QStringLiteral(", the pointer never arrived");
+        if (!arrived)
+            return false;
+        // Held until the menu is asked for, as for the keys: the compositor
+        // grants a menu only for the latest input event.
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("3")});
+        const bool asked = waitForKeyboardMenu();
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("3")});
+        return asked;
     }
-    bool waitForKeyboardMenu() override { return waitForMenu(m_before); }
-    void noteTheScreen() { m_before = stillScreen(); }
+    // By the keys instead: weston's pointer can stand a little apart from
+    // the X server's (the menu opens where weston has it, over the passage
+    // all the same), so a click where the X pointer is could miss the item.
+    void clickTheItem() override { WestonApp::keys({QStringLiteral("Down"), QStringLiteral("Return")}); }
+    // A menu the program asks the compositor for, since the last count.
+    bool waitForKeyboardMenu() override
+    {
+        return pollUntil([this] { return popups(QString()); }, [this](int n) { return n > m_menus; }, 5000) > m_menus;
+    }
+    // Held down until the menu is asked for, as a hand holds a key: the
+    // compositor grants a menu only for the latest key event, and xdotool's
+    // release, a few milliseconds after the press, could come first.
+    bool openMenuByKey(const QString &keys) override
+    {
+        m_menus = popups(QString());
+        const QStringList held = keys.split(QLatin1Char('+'));
+        QStringList reversed(held.rbegin(), held.rend());
+        xdotool(QStringList{QStringLiteral("keydown"), QStringLiteral("--clearmodifiers"), keys});
+        const bool up = waitForKeyboardMenu();
+        xdotool(QStringList{QStringLiteral("keyup"), reversed.join(QLatin1Char('+'))});
+        return up;
+    }
+    QString diagnostics() const override
+    {
+        QStringList keys;
+        for (const QString &line : m_app.clientLog().split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String(".key(")) || line.contains(QLatin1String("popup"))
+                || line.contains(QLatin1String("set_selection")) || line.contains(QLatin1String("keyboard@"))
+                || line.contains(QLatin1String(".button(")) || line.contains(QLatin1String("wl_pointer@")))
+                keys << line.section(QLatin1String("[proto] "), 1);
+        return m_note + QLatin1Char('\n') + keys.mid(keys.size() - 16).join(QLatin1Char('\n'));
+    }
     bool waitForMenuGone() override
     {
         return pollUntil([this] { return popups(QStringLiteral(".destroy()")); },
@@ -172,6 +246,10 @@ public:
     int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
 
 private:
+    int pointerEvents() const
+    {
+        return static_cast<int>(m_app.clientLog().count(QRegularExpression(QStringLiteral(R"(ev wl_pointer@\d+\.(enter|motion)\()"))));
+    }
     int keyboardEnters() const
     {
         return static_cast<int>(m_app.clientLog().count(QRegularExpression(QStringLiteral(R"(ev wl_keyboard@\d+\.enter\()"))));
@@ -184,15 +262,9 @@ private:
         return what.isEmpty() ? static_cast<int>(log.count(QStringLiteral(".get_popup(")))
                               : static_cast<int>(log.count(QRegularExpression(QStringLiteral(R"(rq xdg_popup@\d+\.destroy\(\))"))));
     }
-    bool waitForMenu(const QImage &before)
-    {
-        return pollUntil([&] { return differingPixels(grabScreen(), before); }, [](int n) { return n >= kMenuPixels; },
-                         5000)
-            >= kMenuPixels;
-    }
-
     WestonApp m_app;
-    QImage m_before;
+    int m_menus = 0;
+    QString m_note;
 };
 
 // A clipboard manager as the freedesktop protocol has it, with the one
@@ -332,25 +404,25 @@ void TestE2eCopy::copiesThePassageAsShown()
     const QString title = s->title();
 
     if (how == QLatin1String("right click")) {
-        QVERIFY2(s->rightClickOnPassage(), "a right click opened no menu");
+        QVERIFY2(s->rightClickOnPassage(), qPrintable(QStringLiteral("a right click opened no menu\n") + s->diagnostics()));
         s->clickTheItem();
     } else {
-        if (auto *wayland = dynamic_cast<WaylandSession *>(s.get()))
-            wayland->noteTheScreen();
-        s->key(how);
-        QVERIFY2(s->waitForKeyboardMenu(), qPrintable(how + QStringLiteral(" opened no menu")));
+        QVERIFY2(s->openMenuByKey(how), qPrintable(how + QStringLiteral(" opened no menu\n") + s->diagnostics()));
         s->key(QStringLiteral("Return")); // the item is chosen as the menu opens
     }
     QVERIFY2(s->waitForMenuGone(), "the menu stayed open");
 
     const QByteArray wanted = pasted(sapienta::lookupPassage(static_cast<std::int16_t>(index)));
-    QCOMPARE(waitForPaste([&] { return s->clipboard(); }, wanted), wanted);
+    const QByteArray got = waitForPaste([&] { return s->clipboard(); }, wanted);
+    QVERIFY2(got == wanted, qPrintable(QStringLiteral("pasted \"%1\", not \"%2\"\n%3")
+                                           .arg(QString::fromUtf8(got), QString::fromUtf8(wanted), s->diagnostics())));
     if (s->hasPrimary())
         QCOMPARE(waitForPaste([&] { return s->primary(); }, wanted), wanted);
     // Nothing drawn; the keys are the window's again: N draws, Esc ends.
     QCOMPARE(s->title(), title);
     s->key(QStringLiteral("n"));
-    QVERIFY(pollUntil([&] { return s->title(); }, [&](const QString &t) { return t != title; }, 5000) != title);
+    QVERIFY2(pollUntil([&] { return s->title(); }, [&](const QString &t) { return t != title; }, 5000) != title,
+             qPrintable(QStringLiteral("N drew nothing\n") + s->diagnostics()));
     s->key(QStringLiteral("Escape"));
     QCOMPARE(s->waitForExit(5000), 0);
 }

@@ -50,7 +50,7 @@ std::u16string ascii(const std::string &s)
 }
 
 // What a step asked for, so the check knows which effect to expect.
-enum class Kind { Nothing, Draw, Previous, Quit, Recolor, Save, Spin, About, Color, BlackWhite, WhiteBlack };
+enum class Kind { Nothing, Draw, Previous, Quit, Recolor, Save, Spin, About, Color, BlackWhite, WhiteBlack, Copy };
 
 Kind kindOfKey(std::int16_t code)
 {
@@ -75,6 +75,7 @@ Kind kindOfMenu(Command item)
     case Command::BlackOnWhite: return Kind::BlackWhite;
     case Command::WhiteOnBlack: return Kind::WhiteBlack;
     case Command::Spin: return Kind::Spin;
+    case Command::CopyPassage: return Kind::Copy;
     }
     return Kind::Nothing;
 }
@@ -182,8 +183,9 @@ private:
         const unsigned p = pickIn(1000);
         if (p < 15)
             return Command::Spin;
-        static constexpr Command items[] = {Command::About, Command::Previous, Command::Save,
-                                             Command::Color, Command::BlackOnWhite,   Command::WhiteOnBlack};
+        static constexpr Command items[] = {Command::About,        Command::Previous,     Command::Save,
+                                             Command::Color,        Command::BlackOnWhite, Command::WhiteOnBlack,
+                                             Command::CopyPassage};
         return items[pickIn(std::size(items))];
     }
 
@@ -353,6 +355,18 @@ private:
                 return "Save did not beep";
             more = beyond({"saved", "beeps"});
             break;
+        case Kind::Copy: {
+            // The label with LF breaks, said; a blank label copies nothing.
+            QString label = QString::fromStdU16String(b.text);
+            const bool blank = label.trimmed().isEmpty();
+            const QStringList want = blank ? QStringList() : QStringList({"copyToClipboard", "announce"});
+            if (calls != want)
+                return "Copy Passage made the calls " + calls.join(',').toStdString();
+            if (!blank && m_window->copied.last() != label.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                return "Copy Passage did not copy the label with LF breaks";
+            more = beyond({});
+            break;
+        }
         case Kind::About:
             if (a.messageBoxes != b.messageBoxes + 1)
                 return "About showed no message box";

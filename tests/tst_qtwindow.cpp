@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -90,6 +91,10 @@ private slots:
     void keysReachTheLogic_data();
     void keysReachTheLogic();
     void clickOnTheLabelDraws();
+    void thePassageMenuCopiesWhatIsShown_data();
+    void thePassageMenuCopiesWhatIsShown();
+    void aBlankLabelsMenuCopiesNothing();
+    void keysKeepTheirMeaningBesideTheMenu();
     void spinPaintsEveryRoundBeforeTheNext();
     void escEndsTheEventLoopWithZero();
     void aboutBoxIsModalAndChangesNothing();
@@ -199,6 +204,141 @@ void TestQtWindow::clickOnTheLabelDraws()
     w.random.drawEndingIn(float(9.5 / 568));
     QTest::mouseClick(w.window.label(), Qt::LeftButton, {}, QPoint(500, 500));
     QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#10")));
+}
+
+namespace {
+
+QMenu *openMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// A click through the window system, which turns a right click into the
+// request for a context menu, as the desktop's window system does.
+void clickOnLabel(Window &w, Qt::MouseButton button)
+{
+    QTest::mouseClick(w.window.windowHandle(), button, {}, w.window.label()->mapTo(&w.window, QPoint(300, 200)));
+}
+
+// Opens the passage's menu by the given way: a right click, the Menu key, Shift+F10.
+void openPassageMenu(Window &w, const QString &how)
+{
+    if (how == QLatin1String("right click"))
+        clickOnLabel(w, Qt::RightButton);
+    else if (how == QLatin1String("Menu key"))
+        QTest::keyClick(&w.window, Qt::Key_Menu);
+    else
+        QTest::keyClick(&w.window, Qt::Key_F10, Qt::ShiftModifier);
+}
+
+} // namespace
+
+void TestQtWindow::thePassageMenuCopiesWhatIsShown_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("row"); // drawn first; 0 for the opening passage
+    QTest::newRow("right click, opening passage") << QStringLiteral("right click") << 0;
+    QTest::newRow("Menu key, row 2 at 36 points") << QStringLiteral("Menu key") << 2;
+    QTest::newRow("Shift+F10, row 1 at 24 points") << QStringLiteral("Shift+F10") << 1;
+    QTest::newRow("right click, row 567") << QStringLiteral("right click") << 567;
+}
+
+void TestQtWindow::thePassageMenuCopiesWhatIsShown()
+{
+    QFETCH(QString, how);
+    QFETCH(int, row);
+    Window w;
+    if (row != 0) {
+        w.random.drawEndingIn(float((row - 0.5) / 568));
+        QTest::keyClick(&w.window, Qt::Key_N);
+    }
+    const QString shown = w.window.label()->text();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const Snapshot before = snapshotOf(w.window);
+    const long draws = w.random.calls;
+
+    openPassageMenu(w, how);
+    QMenu *menu = openMenu();
+    QVERIFY2(menu, "no menu opened");
+    QCOMPARE(menu->objectName(), QStringLiteral("passageMenu"));
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *copy = menu->actions().first();
+    QCOMPARE(copy->text(), QStringLiteral("&Copy Passage"));
+    QVERIFY(copy->isEnabled());
+    QVERIFY(copy->shortcut().isEmpty()); // Ctrl+C stays a C
+    if (how == QLatin1String("right click")) {
+        // Opened by the mouse where it was clicked, no item chosen yet.
+        QVERIFY(menu->geometry().contains(w.window.label()->mapToGlobal(QPoint(300, 200)) + QPoint(1, 1)));
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    QCOMPARE(menu->activeAction(), copy);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!openMenu());
+
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const Passage &p = lookupPassage(static_cast<std::int16_t>(row));
+    QCOMPARE(copied, QString::fromStdU16String(std::u16string(p.citation)) + QStringLiteral("\n\n")
+                         + QString::fromStdU16String(std::u16string(p.text)));
+    // Nothing drawn, nothing else changed; the keys are the window's again.
+    SAPIENTA_ONLY_CHANGED(before, snapshotOf(w.window));
+    QCOMPARE(w.random.calls, draws);
+    QCOMPARE(QApplication::focusWidget(), &w.window);
+}
+
+void TestQtWindow::aBlankLabelsMenuCopiesNothing()
+{
+    Window w;
+    QTest::keyClick(&w.window, Qt::Key_Backspace); // Previous before any earlier passage
+    QCOMPARE(w.window.label()->text(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (const QString &how : {QStringLiteral("right click"), QStringLiteral("Menu key"), QStringLiteral("Shift+F10")}) {
+        openPassageMenu(w, how);
+        QMenu *menu = openMenu();
+        QVERIFY2(menu, qPrintable(how));
+        QVERIFY2(!menu->actions().first()->isEnabled(), qPrintable(how));
+        QTest::keyClick(menu, Qt::Key_Return);
+        if (openMenu())
+            QTest::keyClick(openMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!openMenu());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+    // A passage again: the item is back.
+    QTest::keyClick(&w.window, Qt::Key_N);
+    openPassageMenu(w, QStringLiteral("Menu key"));
+    QVERIFY(openMenu() && openMenu()->actions().first()->isEnabled());
+    QTest::keyClick(openMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!openMenu());
+    QVERIFY(w.window.isVisible()); // Esc closed the menu, not the window
+}
+
+void TestQtWindow::keysKeepTheirMeaningBesideTheMenu()
+{
+    Window w;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    w.action("actionColor")->trigger();
+    // Ctrl+C is C: new colors in Color mode, and no copy.
+    const QColor text = w.window.label()->palette().color(QPalette::WindowText);
+    w.random.always(0.9f);
+    QTest::keyClick(&w.window, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(w.window.label()->palette().color(QPalette::WindowText) != text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    // F10 alone and a left click open no menu; the click draws.
+    QTest::keyClick(&w.window, Qt::Key_F10);
+    QVERIFY(!openMenu());
+    w.random.drawEndingIn(float(9.5 / 568));
+    clickOnLabel(w, Qt::LeftButton);
+    QVERIFY(!openMenu());
+    QVERIFY(w.window.windowTitle().endsWith(QStringLiteral("#10")));
+    // A right click draws nothing.
+    const QString title = w.window.windowTitle();
+    const long calls = w.random.calls;
+    clickOnLabel(w, Qt::RightButton);
+    QVERIFY(openMenu());
+    QTest::keyClick(openMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!openMenu());
+    QCOMPARE(w.window.windowTitle(), title);
+    QCOMPARE(w.random.calls, calls);
 }
 
 namespace {

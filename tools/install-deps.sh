@@ -27,8 +27,9 @@ build_run=(
 
 # What the tests add: `make test`, `make bench` and the rest install these too.
 test=(
-  # real-window tests: a display, real key events, window queries
-  xvfb xdotool x11-utils
+  # real-window tests: a display, real key events, window queries; what a
+  # paste gets from the clipboard on X11 and on Wayland
+  xvfb xdotool x11-utils xclip wl-clipboard
   # other desktops: a Wayland compositor nested in Xvfb, a window manager;
   # a hang's stacks come from gdb
   weston openbox gdb

@@ -39,6 +39,7 @@ public:
     void refreshLabel() override {}
     void beep() override {}
     void messageBox(std::u16string_view, std::u16string_view, sapienta::MessageIcon) override {}
+    void copyToClipboard(std::u16string_view) override {}
     void announce(std::u16string_view) override {}
     void quit() override {}
 

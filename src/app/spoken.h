@@ -1,6 +1,6 @@
 #pragma once
 // What a screen reader says about the window beyond what it shows: the
-// window's accessible name and the words after a save.
+// window's accessible name and the words after a save or a copy.
 
 #include <string>
 #include <string_view>
@@ -19,5 +19,8 @@ std::u16string spokenPassage(std::u16string_view labelText);
 
 // "Saved to /full/path/Sapienta.txt" for a save that went through.
 std::u16string savedAnnouncement(const SaveResult &result);
+
+// After the passage went to the clipboard, which nothing on screen shows.
+inline constexpr std::u16string_view kCopiedAnnouncement = u"Copied";
 
 } // namespace sapienta

@@ -1,6 +1,7 @@
 #include "app/windowcontroller.h"
 
 #include "app/about.h"
+#include "app/copiedtext.h"
 #include "app/keycodes.h"
 #include "app/spoken.h"
 #include "app/windowfit.h"
@@ -138,6 +139,9 @@ void WindowController::run(Command command)
     case Command::Spin:
         spin();
         break;
+    case Command::CopyPassage:
+        copyPassage();
+        break;
     }
 }
 
@@ -246,6 +250,22 @@ void WindowController::save()
     body += u"\r\nReason: ";
     body += Utf8ToUtf16(result.reason);
     m_view.messageBox(body, u"Sapienta", MessageIcon::Warning);
+}
+
+bool WindowController::canCopyPassage() const
+{
+    return !m_ended && hasTextToCopy(m_view.labelText());
+}
+
+void WindowController::copyPassage()
+{
+    // A blank label copies nothing: the clipboard keeps what it held.
+    const std::u16string shown = m_view.labelText();
+    if (!hasTextToCopy(shown))
+        return;
+    m_view.copyToClipboard(clipboardText(shown));
+    // Nothing on screen changes; a screen reader user hears that it worked.
+    m_view.announce(kCopiedAnnouncement);
 }
 
 void WindowController::showAbout()

@@ -13,8 +13,8 @@ namespace sapienta {
 class RandomSource;
 class PassageWriter;
 
-// What the menu runs.
-enum class Command { About, Previous, Save, Color, BlackOnWhite, WhiteOnBlack, Spin };
+// What the menus run: the menu bar's items and the passage's Copy Passage.
+enum class Command { About, Previous, Save, Color, BlackOnWhite, WhiteOnBlack, Spin, CopyPassage };
 
 inline constexpr std::int16_t kSpinRounds = 153;
 // The title until the first draw replaces it.
@@ -28,6 +28,8 @@ public:
     const WindowState &state() const { return m_state; }
     // True once the program has been asked to end; later events do nothing.
     bool ended() const { return m_ended; }
+    // Whether Copy Passage has something to copy: not for a blank label.
+    bool canCopyPassage() const;
 
     // What the window forwards
     void start();
@@ -52,6 +54,7 @@ public:
     void spin();
     void save();
     void showAbout();
+    void copyPassage();
     void quit();
 
 private:

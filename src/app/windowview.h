@@ -44,6 +44,9 @@ public:
     // Modal, an OK button alone; returns when closed.
     virtual void messageBox(std::u16string_view body, std::u16string_view title,
                             MessageIcon icon) = 0;
+    // Puts plain text on the desktop's clipboard, and in the primary
+    // selection too where the window system has one (X11).
+    virtual void copyToClipboard(std::u16string_view text) = 0;
     // Says something to a screen reader user that the window does not show,
     // such as where a save went. Nothing changes on screen.
     virtual void announce(std::u16string_view text) = 0;

@@ -1,4 +1,5 @@
 #include "main/commandline.h"
+#include "desktop/clipboardhandoff.h"
 #include "desktop/displayconnection.h"
 #include "widgets/mainwindow.h"
 #include "widgets/programicon.h"
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
         // for (Wayland requests go out on the event loop's turns), so the
         // window is closed by the program, not dropped with its connection.
         QCoreApplication::processEvents();
+        // A copied passage stays on the clipboard where a manager keeps it.
+        sapienta::handClipboardToManager(commandLine.display());
     }
     // Every save was on the disk before its beep; only a bell may still be
     // playing. The toolkit's teardown is skipped: on Wayland it can wait for

@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -50,6 +51,13 @@ std::u16string toU16(const QString &text)
 QColor toQColor(Rgb c)
 {
     return QColor(c.r, c.g, c.b);
+}
+
+// The keys that open a context menu: the keyboard's Menu key and Shift+F10.
+bool opensContextMenu(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers chord = key.modifiers() & ~Qt::KeypadModifier;
+    return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && chord == Qt::ShiftModifier);
 }
 
 // How long a box asked for by a click waits under a screen reader: longer
@@ -180,6 +188,26 @@ void MainWindow::createActions()
     }
 
     addCommand("actionSpin", tr("SPIN"), Command::Spin);
+
+    // The passage's own menu: a right click on it, the Menu key, Shift+F10.
+    m_passageMenu = new QMenu(this);
+    m_passageMenu->setObjectName(QStringLiteral("passageMenu"));
+    m_copyPassage = m_passageMenu->addAction(tr("&Copy Passage"));
+    m_copyPassage->setObjectName(QStringLiteral("actionCopyPassage"));
+    connect(m_copyPassage, &QAction::triggered, this, [this] { runCommand(Command::CopyPassage); });
+    m_label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_label, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showPassageMenu(m_label->mapToGlobal(at), false); });
+}
+
+void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)
+{
+    if (m_quitting || m_exitCode != 0)
+        return;
+    m_copyPassage->setEnabled(m_controller.canCopyPassage());
+    m_passageMenu->popup(at);
+    if (byKeyboard && m_copyPassage->isEnabled())
+        m_passageMenu->setActiveAction(m_copyPassage);
 }
 
 QAction *MainWindow::addCommand(const char *objectName, const QString &caption, Command command)
@@ -238,6 +266,9 @@ bool MainWindow::event(QEvent *event)
         const std::int16_t code = virtualKeyCode(*key);
         if (code != 0)
             forward([this, code] { m_controller.keyPressed(code); });
+        // Neither key is in the key table, so the logic did nothing with it.
+        if (opensContextMenu(*key))
+            showPassageMenu(m_label->mapToGlobal(m_label->rect().center()), true);
         return true;
     }
     // After Qt has told the screen reader that the window has the focus.
@@ -419,6 +450,17 @@ void MainWindow::messageBox(std::u16string_view body, std::u16string_view title,
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
                                                    : QStringLiteral("aboutBox"));
     execBox(box, *this);
+}
+
+void MainWindow::copyToClipboard(std::u16string_view text)
+{
+    // Plain text, which the toolkit hands out as UTF-8; the primary selection
+    // as well, so that a middle click pastes it too.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString copied = toQString(text);
+    clipboard->setText(copied, QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->setText(copied, QClipboard::Selection);
 }
 
 void MainWindow::announce(std::u16string_view text)

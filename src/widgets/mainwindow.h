@@ -14,6 +14,7 @@
 #include <functional>
 
 class QAction;
+class QMenu;
 
 namespace sapienta {
 
@@ -54,6 +55,7 @@ public:
     void beep() override;
     void messageBox(std::u16string_view body, std::u16string_view title,
                     MessageIcon icon) override;
+    void copyToClipboard(std::u16string_view text) override;
     void announce(std::u16string_view text) override;
     void quit() override;
 
@@ -68,6 +70,9 @@ private slots:
 
 private:
     void createActions();
+    // The passage's context menu, at a screen position; opened from the
+    // keyboard, its first item is chosen, as the menu bar's is.
+    void showPassageMenu(const QPoint &at, bool byKeyboard);
     QAction *addCommand(const char *objectName, const QString &caption, Command command);
     // Runs one call of the logic; a run-time error is reported and ends the program.
     void forward(const std::function<void()> &call);
@@ -82,6 +87,8 @@ private:
     WindowController m_controller;
     PassageLabel *m_label = nullptr;
     PassagePane *m_client = nullptr;
+    QMenu *m_passageMenu = nullptr;
+    QAction *m_copyPassage = nullptr;
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;

@@ -25,7 +25,8 @@ const QStringList kTableKeys{
 };
 
 // Keys outside the table. Alt is left out: with it the menu bar's access keys
-// open About, a modal box that would take the keys that follow.
+// open About, a modal box that would take the keys that follow. The keys of
+// the passage's menu come on their own (kMenuKeys).
 const QStringList kOtherKeys{
     QStringLiteral("a"),      QStringLiteral("d"),      QStringLiteral("q"),       QStringLiteral("x"),
     QStringLiteral("ctrl+q"), QStringLiteral("ctrl+w"), QStringLiteral("ctrl+c"),  QStringLiteral("shift+a"),
@@ -36,10 +37,13 @@ const QStringList kOtherKeys{
     QStringLiteral("Down"),   QStringLiteral("Home"),   QStringLiteral("End"),     QStringLiteral("Prior"),
     QStringLiteral("Next"),   QStringLiteral("Insert"), QStringLiteral("Delete"),  QStringLiteral("F1"),
     QStringLiteral("F2"),     QStringLiteral("F5"),     QStringLiteral("F10"),     QStringLiteral("F12"),
-    QStringLiteral("shift+F10"), QStringLiteral("Menu"), QStringLiteral("Shift_L"), QStringLiteral("Control_R"),
+    QStringLiteral("Shift_L"), QStringLiteral("Control_R"),
     QStringLiteral("ctrl+Return"), QStringLiteral("shift+space"), QStringLiteral("ctrl+BackSpace"),
     QStringLiteral("ctrl+shift+z"), QStringLiteral("Pause"), QStringLiteral("Print"),
 };
+
+// They open the passage's menu, which takes the keys until Esc closes it.
+const QStringList kMenuKeys{QStringLiteral("Menu"), QStringLiteral("shift+F10")};
 
 } // namespace
 
@@ -65,8 +69,10 @@ void TestE2eKeyFuzz::randomKeysKeepTheProgramUpAndItsTitleValid()
             key = QStringLiteral("Escape");
         else if (p < 20)
             key = QStringLiteral("z"); // SPIN: 153 draws, so not too often
-        else if (p < 550)
+        else if (p < 530)
             key = kTableKeys.at(rng.bounded(kTableKeys.size()));
+        else if (p < 550)
+            key = kMenuKeys.at(rng.bounded(kMenuKeys.size()));
         else
             key = kOtherKeys.at(rng.bounded(kOtherKeys.size()));
         recent << key;
@@ -86,6 +92,12 @@ void TestE2eKeyFuzz::randomKeysKeepTheProgramUpAndItsTitleValid()
             QVERIFY(app->start());
             ++runs;
             continue;
+        }
+        if (kMenuKeys.contains(key)) {
+            QVERIFY2(app->waitForPopup(), qPrintable(context + QStringLiteral(": no menu")));
+            app->key(QStringLiteral("Escape"));
+            QVERIFY2(pollUntil([&] { return app->otherWindows(); }, [](int n) { return n == 0; }, 5000) == 0,
+                     qPrintable(context + QStringLiteral(": Esc left the menu open")));
         }
         QVERIFY2(app->running(), qPrintable(context + QStringLiteral(": the program ended")));
         const QString title = app->title();

@@ -43,6 +43,7 @@ private slots:
     void aSaveSaysWhereItWent();
     void theFocusBackBringsThePassage();
     void aScreenReaderStartedLaterReadsThePassage();
+    void thePassageMenuIsReadAndACopySaid();
 
 private:
     bool startApp(XApp &app);
@@ -346,6 +347,27 @@ void TestE2eScreenReader::aScreenReaderStartedLaterReadsThePassage()
     QVERIFY(drawn != 0);
     QVERIFY(m_reader.start());
     QVERIFY2(m_log.waitFor(passageText(drawn), 0) >= 0, qPrintable(m_log.since(0)));
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+}
+
+// The Menu key opens the passage's menu with its item chosen, read out as
+// the menu bar's are; Return copies, which is said, as nothing shows it.
+void TestE2eScreenReader::thePassageMenuIsReadAndACopySaid()
+{
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    const QString title = app.title();
+    for (int time = 1; time <= 2; ++time) {
+        const qsizetype from = m_log.mark();
+        app.key(QStringLiteral("Menu"));
+        const qsizetype at = m_log.waitFor(QStringLiteral("Copy Passage"), from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Menu, time %1: %2").arg(time).arg(m_log.since(from))));
+        app.key(QStringLiteral("Return"));
+        QVERIFY2(m_log.waitFor(QStringLiteral("Copied"), at + 1) >= 0,
+                 qPrintable(QStringLiteral("Return, time %1: %2").arg(time).arg(m_log.since(from))));
+    }
+    QCOMPARE(app.title(), title); // no draw
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(10000), 0);
 }

@@ -38,6 +38,7 @@ public:
     MessageIcon lastMessageIcon = MessageIcon::None;
     int quits = 0;
     QStringList announcements; // what a screen reader was told, in order
+    QStringList copied; // what went to the clipboard, each copy in order
 
     void setTitle(std::u16string_view t) override { calls << "setTitle"; titleText = t; }
     void setWindowWidth(float twips) override
@@ -76,6 +77,11 @@ public:
         lastMessageBody = body;
         lastMessageTitle = t;
         lastMessageIcon = icon;
+    }
+    void copyToClipboard(std::u16string_view t) override
+    {
+        calls << "copyToClipboard";
+        copied << QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size()));
     }
     void announce(std::u16string_view t) override
     {

@@ -224,6 +224,20 @@ private:
     int m_playing = 0;
 };
 
+namespace {
+
+// Takes one of the fallbacks owed, if any is: each sounds once, from the
+// event loop or from finish(), whichever comes first.
+bool takeOne(std::atomic<int> &owed)
+{
+    int n = owed.load();
+    while (n > 0 && !owed.compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+}
+
+} // namespace
+
 EventSound::EventSound(void (*fallback)()) : m_fallback(fallback) {}
 
 EventSound::~EventSound()
@@ -248,6 +262,10 @@ void EventSound::finish()
         (void)m_thread.release(); // still running: the process ends it
     }
     m_inThread = nullptr;
+    // At the end of the program the event loop has run its last turn: a
+    // save's bell that found no sound server (S, then Esc at once) sounds here.
+    while (m_fallback && takeOne(*m_fallbacksOwed))
+        m_fallback();
 }
 
 void EventSound::play(const QWindow *window, const char *eventId, const QString &description)
@@ -264,9 +282,15 @@ void EventSound::play(const QWindow *window, const char *eventId, const QString 
     }
     SoundRequest request{eventId, description.toStdString(), window ? window->title().toStdString() : std::string(),
                          x11 && window ? std::to_string(window->winId()) : std::string()};
-    QMetaObject::invokeMethod(m_inThread, [player = m_player, request = std::move(request), fallback = m_fallback] {
-        if (!player->play(request) && fallback)
-            QMetaObject::invokeMethod(qApp, [fallback] { fallback(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_inThread, [player = m_player, request = std::move(request), fallback = m_fallback,
+                                           owed = m_fallbacksOwed] {
+        if (player->play(request) || !fallback)
+            return;
+        ++*owed;
+        QMetaObject::invokeMethod(qApp, [fallback, owed] {
+            if (takeOne(*owed))
+                fallback();
+        }, Qt::QueuedConnection);
     });
 }
 

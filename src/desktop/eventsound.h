@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QObject;
@@ -34,7 +35,9 @@ public:
     void play(const QWindow *window, const char *eventId, const QString &description);
 
     // Lets the sounds asked for play out (2 s at most), then ends the sound
-    // thread; later calls do nothing. The destructor does the same.
+    // thread, and sounds the fallback for any of them that could not play,
+    // whose queued call no event loop would run any more; later calls do
+    // nothing. The destructor does the same.
     void finish();
 
 private:
@@ -42,6 +45,9 @@ private:
     QObject *m_inThread = nullptr; // lives in m_thread: queued calls run there
     std::shared_ptr<EventSoundPlayer> m_player;
     void (*m_fallback)() = nullptr;
+    // Fallbacks the sound thread has asked the GUI thread for and that have
+    // not sounded yet.
+    std::shared_ptr<std::atomic<int>> m_fallbacksOwed = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace sapienta

@@ -227,6 +227,8 @@ private slots:
     void eventSoundsTurnedOffAreSilent();
     void theSoundThemeTheUserChoseIsPlayed();
     void withoutASoundServerTheXBellRings();
+    void theXBellRingsBeforeTheEnd_data();
+    void theXBellRingsBeforeTheEnd();
 
 private:
     void saveInSilence(XApp &app, const std::function<bool()> &landed, const char *what);
@@ -411,15 +413,24 @@ void TestE2eSound::theSoundThemeTheUserChoseIsPlayed()
     QCOMPARE(app.waitForExit(), 0);
 }
 
-void TestE2eSound::withoutASoundServerTheXBellRings()
+namespace {
+
+// No sound server at that address; and only PulseAudio's driver, so that a
+// machine with a sound card does not answer through ALSA instead.
+void withoutSoundServer(XApp &app)
 {
-    XApp app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // No sound server at that address; and only PulseAudio's driver, so that
-    // a machine with a sound card does not answer through ALSA instead.
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + app.workDir() + QStringLiteral("/no-server"));
     env.insert(QStringLiteral("CANBERRA_DRIVER"), QStringLiteral("pulse"));
     app.process().setProcessEnvironment(env);
+}
+
+} // namespace
+
+void TestE2eSound::withoutASoundServerTheXBellRings()
+{
+    XApp app;
+    withoutSoundServer(app);
     QVERIFY(app.start());
     XBellWatcher xbell;
     for (int time = 0; time < 2; ++time) {
@@ -433,6 +444,38 @@ void TestE2eSound::withoutASoundServerTheXBellRings()
     QVERIFY(app.waitForSavedSize(2));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSound::theXBellRingsBeforeTheEnd_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("S, then Esc") << QStringLiteral("s");
+    QTest::newRow("Z, then Esc") << QStringLiteral("z");
+}
+
+// The key and Esc in one go, without a sound server: the program ends
+// straight after the save or the series, and the X bell that stands in for
+// the sound must ring before it does. Several rounds: the end can come
+// before or after the sound has been found not to play.
+void TestE2eSound::theXBellRingsBeforeTheEnd()
+{
+    QFETCH(QString, key);
+    for (int round = 0; round < 4; ++round) {
+        XApp app;
+        withoutSoundServer(app);
+        QVERIFY(app.start());
+        XBellWatcher xbell;
+        const int before = xbell.bells();
+        // Both in one go, no pause between them.
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                 QStringLiteral("0"), key, QStringLiteral("Escape")});
+        QCOMPARE(app.waitForExit(), 0);
+        if (key == QLatin1String("s"))
+            QVERIFY(app.waitForSavedSize(1));
+        // Rung before the exit, so it has reached the server by now.
+        QVERIFY2(xbell.bells() == before + 1,
+                 qPrintable(QStringLiteral("round %1: %2 X bells").arg(round + 1).arg(xbell.bells() - before)));
+    }
 }
 
 QTEST_MAIN(TestE2eSound)

@@ -8,6 +8,7 @@
 #include "widgets/programicon.h"
 #include "desktop/keymap.h"
 #include "desktop/windowframe.h"
+#include "desktop/withdrawal.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
 
@@ -287,7 +288,7 @@ void MainWindow::failWith(const QString &what)
                     QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setObjectName(QStringLiteral("runTimeError"));
     execBox(box, *this);
-    hide();
+    hideForGood();
     endEventLoop(m_exitCode);
 }
 
@@ -440,8 +441,15 @@ void MainWindow::announce(std::u16string_view text)
 void MainWindow::quit()
 {
     m_quitting = true;
-    hide();
+    hideForGood();
     endEventLoop(0);
+}
+
+void MainWindow::hideForGood()
+{
+    hide();
+    // The process ends next: the window manager lets go of the window first.
+    waitUntilWithdrawn(windowHandle());
 }
 
 } // namespace sapienta

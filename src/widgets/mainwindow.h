@@ -78,6 +78,8 @@ private:
     void forward(const std::function<void()> &call);
     void failWith(const QString &what);
     void endEventLoop(int status);
+    // Hides the window at the end, once the window manager has let go of it.
+    void hideForGood();
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
     // Sets the scale for the screen's free area and this frame.

@@ -29,8 +29,9 @@ test=(
   # other desktops: a Wayland compositor nested in Xvfb, a window manager;
   # a hang's stacks come from gdb
   weston openbox gdb
-  # GNOME's window manager and compositor, on X11 and nested Wayland
-  mutter
+  # GNOME's window manager and compositor, on X11 and nested Wayland; X
+  # programs in weston
+  mutter xwayland
   # keyboard layouts: setxkbmap (keys go in through libxcb-xtest, groups are
   # locked through libxcb-xkb)
   x11-xkb-utils libxcb-xkb-dev libxcb-xtest0-dev

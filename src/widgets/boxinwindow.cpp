@@ -82,7 +82,7 @@ void makeRoomForTitle(QMessageBox &box)
 
 bool boxesInsideWindow()
 {
-    return windowSystem() == WindowSystem::Wayland;
+    return windowSystem() == WindowSystem::Wayland || throughXWayland();
 }
 
 int execBox(QMessageBox &box, QMainWindow &window)

@@ -4,7 +4,11 @@
 
 #include "app/windowfit.h"
 
+#include <QAbstractNativeEventFilter>
+
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWindow;
@@ -19,5 +23,27 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
 
 // The frame the toolkit knows of now (after the first show); none without a window.
 FrameMargins frameNow(const QWindow *window);
+
+// Hears of the frame that an X11 window manager too busy to answer before the
+// first show sets on the window later (_NET_FRAME_EXTENTS): calls `known`
+// with it once, the first time, on the GUI thread. Ends with its scope.
+class LateFrame final : public QAbstractNativeEventFilter {
+public:
+    LateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known);
+    ~LateFrame() override;
+    LateFrame(const LateFrame &) = delete;
+    LateFrame &operator=(const LateFrame &) = delete;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    const QWindow *m_window;
+    std::function<void(const FrameMargins &)> m_known;
+    std::uint32_t m_id = 0;
+    std::uint32_t m_extents = 0;
+};
+
+// A LateFrame for window on X11, none elsewhere.
+std::unique_ptr<LateFrame> watchForLateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known);
 
 } // namespace sapienta

@@ -101,10 +101,17 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
     setFixedSize(designWidth, windowHeightFor(designWidth));
-    fitTo(frameBeforeShow([this] {
-              winId();
-              return windowHandle();
-          }).value_or(FrameMargins{}));
+    const std::optional<FrameMargins> frame = frameBeforeShow([this] {
+        winId();
+        return windowHandle();
+    });
+    fitTo(frame.value_or(FrameMargins{}));
+    // A window manager too busy to answer in time tells the frame later,
+    // once the window is up: it is fitted again then.
+    if (!frame)
+        m_lateFrame = watchForLateFrame(windowHandle(), [this](const FrameMargins &late) {
+            QMetaObject::invokeMethod(this, [this, late] { fitAgain(late); }, Qt::QueuedConnection);
+        });
     forward([this] { m_controller.start(); });
     place();
     setFocus();
@@ -144,15 +151,22 @@ void MainWindow::setVisible(bool visible)
     // A frame the toolkit draws itself (Wayland) is known only once shown:
     // when it changes the fit, size the window again before it is painted.
     const FrameMargins frame = frameNow(windowHandle());
-    if (frame == FrameMargins{} || frame == m_frame) // not known, or as fitted
+    if (frame != FrameMargins{}) // not known yet on X11
+        fitAgain(frame);
+}
+
+void MainWindow::fitAgain(const FrameMargins &frame)
+{
+    m_lateFrame.reset();
+    if (frame == m_frame || m_quitting || m_exitCode != 0)
         return;
     const double before = m_scale;
     fitTo(frame);
-    if (m_scale == before)
-        return;
-    forward([this] { m_controller.sizeWindow(); });
-    if (m_labelPoints > 0.0f)
-        setLabelFontSize(m_labelPoints);
+    if (m_scale != before) {
+        forward([this] { m_controller.sizeWindow(); });
+        if (m_labelPoints > 0.0f)
+            setLabelFontSize(m_labelPoints);
+    }
     place();
 }
 

@@ -7,11 +7,13 @@
 #include "app/windowfit.h"
 #include "app/windowview.h"
 #include "desktop/eventsound.h"
+#include "desktop/windowframe.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 
@@ -84,6 +86,9 @@ private:
     double twipsPerPixelY() const;
     // Sets the scale for the screen's free area and this frame.
     void fitTo(const FrameMargins &frame);
+    // The frame became known after the start: sizes and places the window
+    // for it where it differs from the frame fitted.
+    void fitAgain(const FrameMargins &frame);
     void place();
 
     WindowController m_controller;
@@ -95,6 +100,7 @@ private:
     double m_scale = 1.0;
     WindowFit m_fit;
     FrameMargins m_frame;
+    std::unique_ptr<LateFrame> m_lateFrame; // until the frame is known
     bool m_shownOnce = false;
     bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
     float m_labelPoints = 0.0f;

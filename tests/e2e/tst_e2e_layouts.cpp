@@ -377,11 +377,13 @@ void TestE2eLayouts::lettersFollowTheLayout()
     QCOMPARE(thenSave([&] { keyboard.press(key(w)); }, entryFor(first)), entryFor(first));
 
     // Another passage, so that Previous can be told from it.
+    // A draw that lands on the passage shown sets no title: another try.
     int second = first;
-    while (second == first) {
-        second = draw();
-        QVERIFY2(second != 0, qPrintable(app.title()));
+    for (int tries = 0; second == first && tries < 4; ++tries) {
+        const int drawn = draw();
+        second = drawn != 0 ? drawn : drawnIndex(app.title());
     }
+    QVERIFY2(second != first && second != 0, qPrintable(app.title()));
     const QByteArray twice = entryFor(second) + entryFor(second);
     // Alt, then S and Enter: "&Save" through the menu bar. (Ahead of Alt+S:
     // sent within a few milliseconds after Alt+S, faster than anyone types,

@@ -46,6 +46,8 @@ test=(
   # sound: a private PulseAudio server on a null sink, a recorder, sox, a
   # settings daemon standing in for the desktop's
   pulseaudio pulseaudio-utils sox xsettingsd
+  # ... and on Wayland a stand-in for the desktop's settings portal
+  python3-dbus python3-gi
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches

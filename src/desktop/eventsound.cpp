@@ -1,6 +1,7 @@
 #include "desktop/eventsound.h"
 
 #include "desktop/platform.h"
+#include "desktop/settingsportal.h"
 #include "desktop/xsettings.h"
 
 #include <QDeadlineTimer>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -95,8 +97,9 @@ struct SoundRequest {
 // libcanberra calls from its own thread.
 class EventSoundPlayer {
 public:
-    EventSoundPlayer(std::string applicationName, std::string applicationId, bool x11)
-        : m_applicationName(std::move(applicationName)), m_applicationId(std::move(applicationId)), m_x11(x11)
+    EventSoundPlayer(std::string applicationName, std::string applicationId, WindowSystem system)
+        : m_applicationName(std::move(applicationName)), m_applicationId(std::move(applicationId)),
+          m_x11(system == WindowSystem::X11), m_wayland(system == WindowSystem::Wayland)
     {
     }
     ~EventSoundPlayer() { close(); }
@@ -179,16 +182,29 @@ private:
 
     // The user's choice, read again for every sound, so that a change in the
     // desktop's settings counts from the next one: whether event sounds are
-    // on, and the sound theme. Unset means on, with the default theme, as
-    // libcanberra has it.
+    // on, and the sound theme. On X11 as the settings daemon publishes them
+    // (XSETTINGS), on Wayland as the settings portal does (GNOME's sound
+    // settings). Unset means on, with the default theme, as libcanberra has it.
     void applySettings()
     {
-        const XSettings s = m_x ? readXSettings(m_x, m_screen) : XSettings{};
+        std::optional<bool> enabled;
+        std::optional<std::string> theme;
+        if (m_x) {
+            const XSettings s = readXSettings(m_x, m_screen);
+            if (const auto on = s.integer("Net/EnableEventSounds"))
+                enabled = *on != 0;
+            theme = s.string("Net/SoundThemeName");
+        } else if (m_wayland) {
+            enabled = m_portal.boolean("org.gnome.desktop.sound", "event-sounds");
+            theme = m_portal.string("org.gnome.desktop.sound", "theme-name");
+        }
+        if (!theme || theme->empty())
+            theme = "freedesktop";
         Properties p(m_ca);
         if (!p)
             return;
-        p.set(CA_PROP_CANBERRA_ENABLE, s.integer("Net/EnableEventSounds").value_or(1) != 0 ? "1" : "0");
-        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, s.string("Net/SoundThemeName").value_or("freedesktop"));
+        p.set(CA_PROP_CANBERRA_ENABLE, enabled.value_or(true) ? "1" : "0");
+        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, *theme);
         m_ca.changeProps(m_context, p.list());
     }
 
@@ -213,6 +229,8 @@ private:
     const std::string m_applicationName;
     const std::string m_applicationId;
     const bool m_x11;
+    const bool m_wayland;
+    SettingsPortal m_portal;
     Canberra m_ca;
     bool m_loaded = false;
     ca_context *m_context = nullptr;
@@ -273,7 +291,7 @@ void EventSound::play(const QWindow *window, const char *eventId, const QString 
     const bool x11 = windowSystem() == WindowSystem::X11;
     if (!m_thread) {
         m_player = std::make_shared<EventSoundPlayer>(QGuiApplication::applicationDisplayName().toStdString(),
-                                                      QGuiApplication::desktopFileName().toStdString(), x11);
+                                                      QGuiApplication::desktopFileName().toStdString(), windowSystem());
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QStringLiteral("event sounds"));
         m_inThread = new QObject;

@@ -1,13 +1,14 @@
 #pragma once
 // The desktop's own event sounds, through libcanberra: the sound theme the
 // user chose, played by their sound server, and nothing when they turned event
-// sounds off. Where no sound server answers, the fallback it is given (the
-// toolkit's beep) sounds instead, so a machine that only had that still hears it.
+// sounds off (as XSETTINGS says on X11, the settings portal on Wayland). Where
+// no sound server answers, the fallback it is given (the toolkit's beep)
+// sounds instead, so a machine that only had that still hears it.
 //
 // Nothing of it runs before the first sound: the library, its context and
-// connection, and the thread that plays are loaded and made then, so start-up
-// does not pay for them, and a sound that is slow or cannot play never holds
-// up the window.
+// connection, the desktop's settings, and the thread that plays are loaded,
+// read and made then, so start-up does not pay for them, and a sound that is
+// slow or cannot play never holds up the window.
 
 #include <QString>
 

@@ -7,6 +7,8 @@
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
 #include "desktop/keymap.h"
+#include "desktop/platform.h"
+#include "desktop/waylandoutput.h"
 #include "desktop/windowframe.h"
 #include "desktop/withdrawal.h"
 #include "app/spoken.h"
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -26,6 +29,8 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
+#include <thread>
 
 // The icon lives in a static library's resources, which are not registered by
 // themselves; this must stand outside any namespace.
@@ -123,7 +128,9 @@ void MainWindow::fitTo(const FrameMargins &frame)
     ScreenArea area{0, 0, 1 << 15, 1 << 15};
     if (const QScreen *screen = this->screen()) {
         // Without panels, docks and the like: where windows may go.
-        const QRect free = screen->availableGeometry();
+        QRect free = screen->availableGeometry();
+        if (m_outputRoom.isValid()) // the screen is smaller than Qt was told
+            free &= QRect(screen->geometry().topLeft(), m_outputRoom);
         area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
     }
     m_fit = fitWindow(area, frame, logicalDpiX());
@@ -153,12 +160,46 @@ void MainWindow::setVisible(bool visible)
     const FrameMargins frame = frameNow(windowHandle());
     if (frame != FrameMargins{}) // not known yet on X11
         fitAgain(frame);
+    if (windowSystem() == WindowSystem::Wayland)
+        askOutputRoom();
+}
+
+void MainWindow::askOutputRoom()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect geometry = screen->geometry();
+    // On a thread of its own, once the event loop runs: the window is up
+    // before the answer is in.
+    QTimer::singleShot(0, this, [this, geometry] {
+        const QPointer<MainWindow> window(this);
+        std::thread([window, geometry] {
+            const std::optional<OutputRoom> room =
+                waylandOutputRoom(geometry.x(), geometry.y(), geometry.width(), geometry.height());
+            if (!room)
+                return;
+            QMetaObject::invokeMethod(qApp, [window, room] {
+                if (window) {
+                    window->m_outputRoom = QSize(room->width, room->height);
+                    window->refit(window->m_frame);
+                }
+            }, Qt::QueuedConnection);
+        }).detach();
+    });
 }
 
 void MainWindow::fitAgain(const FrameMargins &frame)
 {
     m_lateFrame.reset();
-    if (frame == m_frame || m_quitting || m_exitCode != 0)
+    if (frame == m_frame)
+        return;
+    refit(frame);
+}
+
+void MainWindow::refit(const FrameMargins &frame)
+{
+    if (m_quitting || m_exitCode != 0)
         return;
     const double before = m_scale;
     fitTo(frame);

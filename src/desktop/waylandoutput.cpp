@@ -1,5 +1,12 @@
 #include "desktop/waylandoutput.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
 
@@ -8,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -312,6 +320,56 @@ std::optional<OutputRoom> waylandOutputRoom(int screenX, int screenY, int screen
     }
     wl.disconnect(display);
     return room;
+}
+
+namespace {
+
+// Waits for the window's first expose and lets the paint it brings go first.
+class OnceExposed final : public QObject {
+public:
+    OnceExposed(QWindow *window, std::function<void(const OutputRoom &)> known)
+        : QObject(window), m_window(window), m_known(std::move(known))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && m_window && m_window->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { ask(); });
+        }
+        return false;
+    }
+
+private:
+    void ask()
+    {
+        const QScreen *screen = m_window ? m_window->screen() : nullptr;
+        if (!screen)
+            return;
+        const QRect geometry = screen->geometry();
+        std::thread([self = QPointer<OnceExposed>(this), known = m_known, geometry] {
+            const std::optional<OutputRoom> room =
+                waylandOutputRoom(geometry.x(), geometry.y(), geometry.width(), geometry.height());
+            if (!room)
+                return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, known, room] {
+                if (self)
+                    known(*room);
+            }, Qt::QueuedConnection);
+        }).detach();
+    }
+
+    QPointer<QWindow> m_window;
+    std::function<void(const OutputRoom &)> m_known;
+};
+
+} // namespace
+
+void whenOutputRoomKnown(QWindow *window, std::function<void(const OutputRoom &)> known)
+{
+    if (window)
+        window->installEventFilter(new OnceExposed(window, std::move(known)));
 }
 
 } // namespace sapienta

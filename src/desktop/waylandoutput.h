@@ -13,7 +13,10 @@
 // shown, after the window is up, so that start-up does not wait for it;
 // libwayland-client, already loaded on Wayland, is looked up then.
 
+#include <functional>
 #include <optional>
+
+class QWindow;
 
 namespace sapienta {
 
@@ -29,5 +32,11 @@ struct OutputRoom {
 // there is, where there is no Wayland display, or where it does not answer.
 // Blocking: for a thread of its own.
 std::optional<OutputRoom> waylandOutputRoom(int screenX, int screenY, int screenWidth, int screenHeight);
+
+// Once `window` has been exposed and painted for the first time, asks
+// waylandOutputRoom() for its screen on a thread of its own, and calls
+// `known` on the GUI thread with the room, if there is one, while the
+// window lives.
+void whenOutputRoomKnown(QWindow *window, std::function<void(const OutputRoom &)> known);
 
 } // namespace sapienta

@@ -54,8 +54,10 @@ xcb_connection_t *x11Connection()
 
 } // namespace
 
-std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow)
+std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow, bool *unanswered)
 {
+    if (unanswered)
+        *unanswered = false;
     xcb_connection_t *c = x11Connection();
     if (!c)
         return std::nullopt;
@@ -89,6 +91,8 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
             return frame;
         QThread::msleep(2);
     } while (waited.elapsed() < 200);
+    if (unanswered)
+        *unanswered = true;
     return std::nullopt;
 }
 

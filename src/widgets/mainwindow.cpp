@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -30,7 +29,6 @@
 #include <cmath>
 #include <new>
 #include <optional>
-#include <thread>
 
 // The icon lives in a static library's resources, which are not registered by
 // themselves; this must stand outside any namespace.
@@ -106,14 +104,17 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
     setFixedSize(designWidth, windowHeightFor(designWidth));
-    const std::optional<FrameMargins> frame = frameBeforeShow([this] {
-        winId();
-        return windowHandle();
-    });
+    bool unanswered = false;
+    const std::optional<FrameMargins> frame = frameBeforeShow(
+        [this] {
+            winId();
+            return windowHandle();
+        },
+        &unanswered);
     fitTo(frame.value_or(FrameMargins{}));
     // A window manager too busy to answer in time tells the frame later,
     // once the window is up: it is fitted again then.
-    if (!frame)
+    if (unanswered)
         m_lateFrame = watchForLateFrame(windowHandle(), [this](const FrameMargins &late) {
             QMetaObject::invokeMethod(this, [this, late] { fitAgain(late); }, Qt::QueuedConnection);
         });
@@ -166,26 +167,9 @@ void MainWindow::setVisible(bool visible)
 
 void MainWindow::askOutputRoom()
 {
-    const QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    const QRect geometry = screen->geometry();
-    // On a thread of its own, once the event loop runs: the window is up
-    // before the answer is in.
-    QTimer::singleShot(0, this, [this, geometry] {
-        const QPointer<MainWindow> window(this);
-        std::thread([window, geometry] {
-            const std::optional<OutputRoom> room =
-                waylandOutputRoom(geometry.x(), geometry.y(), geometry.width(), geometry.height());
-            if (!room)
-                return;
-            QMetaObject::invokeMethod(qApp, [window, room] {
-                if (window) {
-                    window->m_outputRoom = QSize(room->width, room->height);
-                    window->refit(window->m_frame);
-                }
-            }, Qt::QueuedConnection);
-        }).detach();
+    whenOutputRoomKnown(windowHandle(), [this](const OutputRoom &room) {
+        m_outputRoom = QSize(room.width, room.height);
+        refit(m_frame);
     });
 }
 

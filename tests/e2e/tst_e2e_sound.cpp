@@ -330,9 +330,13 @@ void TestE2eSound::theXBellRingsBeforeTheEnd()
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
                  QStringLiteral("0"), key, QStringLiteral("Escape")});
         QCOMPARE(app.waitForExit(), 0);
+        QElapsedTimer ended;
+        ended.start();
         if (key == QLatin1String("s"))
             QVERIFY(app.waitForSavedSize(1));
-        // Rung before the exit, so it has reached the server by now.
+        // Sent before the exit; the server may read it a moment after it
+        // has answered this test, but one that never came never comes.
+        xbell.waitForBell(before, ended, 1000);
         QVERIFY2(xbell.bells() == before + 1,
                  qPrintable(QStringLiteral("round %1: %2 X bells").arg(round + 1).arg(xbell.bells() - before)));
     }

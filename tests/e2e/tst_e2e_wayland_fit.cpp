@@ -38,12 +38,34 @@ void TestE2eWaylandFit::theWindowFitsTheOutput()
     app.start(XApp::exe(), {});
     QVERIFY(app.waitForStarted(10000));
 
-    // Fitted once the window has been sized and the log has been quiet a while.
     auto readLog = [&] {
         QFile f(logPath);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     QString log;
+    auto last = [&](const QString &pattern) {
+        QRegularExpressionMatch m;
+        auto it = QRegularExpression(pattern).globalMatch(log);
+        while (it.hasNext())
+            m = it.next();
+        return m;
+    };
+    QRegularExpressionMatch mode, scaleEvent, logical, size, outer;
+    auto parse = [&] {
+        mode = last(QStringLiteral(R"(wl_output@\d+\.mode\(\d+, (\d+), (\d+), \d+\))"));
+        scaleEvent = last(QStringLiteral(R"(wl_output@\d+\.scale\((\d+)\))"));
+        logical = last(QStringLiteral(R"(zxdg_output_v1@\d+\.logical_size\((\d+), (\d+)\))"));
+        size = last(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\))"));
+        outer = last(QStringLiteral(R"(xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))"));
+        return mode.hasMatch() && size.hasMatch() && outer.hasMatch();
+    };
+    auto roomOf = [&] {
+        const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;
+        return QSize(mode.captured(1).toInt(), mode.captured(2).toInt()) / scale;
+    };
+    // The window is fitted again just after it opens, once the program has
+    // heard from the compositor: wait for a fit (10 s at most, the log quiet
+    // for 300 ms), or for the log to stay quiet for 3 s.
     QElapsedTimer quiet, waited;
     quiet.start();
     waited.start();
@@ -52,30 +74,19 @@ void TestE2eWaylandFit::theWindowFitsTheOutput()
         if (now != log) {
             log = now;
             quiet.restart();
-        } else if (quiet.elapsed() >= 700 && log.contains(QLatin1String(".set_window_geometry("))) {
-            break;
+        } else if (parse()) {
+            const QSize room = roomOf();
+            const bool fits = outer.captured(1).toInt() <= room.width() && outer.captured(2).toInt() <= room.height();
+            if ((fits && quiet.elapsed() >= 300) || quiet.elapsed() >= 3000)
+                break;
         }
         QThread::msleep(30);
     }
     app.kill();
     app.waitForFinished(3000);
-
-    auto last = [&](const QString &pattern) {
-        QRegularExpressionMatch m;
-        auto it = QRegularExpression(pattern).globalMatch(log);
-        while (it.hasNext())
-            m = it.next();
-        return m;
-    };
-    const QRegularExpressionMatch mode = last(QStringLiteral(R"(wl_output@\d+\.mode\(\d+, (\d+), (\d+), \d+\))"));
-    const QRegularExpressionMatch scaleEvent = last(QStringLiteral(R"(wl_output@\d+\.scale\((\d+)\))"));
-    const QRegularExpressionMatch logical = last(QStringLiteral(R"(zxdg_output_v1@\d+\.logical_size\((\d+), (\d+)\))"));
-    const QRegularExpressionMatch size = last(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\))"));
-    const QRegularExpressionMatch outer =
-        last(QStringLiteral(R"(xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))"));
-    QVERIFY(mode.hasMatch() && size.hasMatch() && outer.hasMatch());
+    QVERIFY(parse());
     const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;
-    const QSize room = QSize(mode.captured(1).toInt(), mode.captured(2).toInt()) / scale;
+    const QSize room = roomOf();
     const QSize window(size.captured(1).toInt(), size.captured(2).toInt());
     const QSize decorated(outer.captured(1).toInt(), outer.captured(2).toInt());
     qInfo("output mode %sx%s at scale %d (xdg-output %s): room %dx%d; window %dx%d, %dx%d with its decoration",

@@ -48,6 +48,26 @@ void TestKeymap::keyAndKeycodeGiveTheKeyCode_data()
     // Final sigma has the same capital: only the key tells them apart.
     QTest::newRow("gr \u03C2 on the W key") << 0x03A3 << false << 25 << int(vk::letter('W'));
     QTest::newRow("il \u05E9 on the A key") << 0x05E9 << false << 38 << int(vk::letter('A'));
+    // Vowel signs and other marks of those scripts too: a letter key all the same.
+    QTest::newRow("in(deva) \u0947 (vowel sign) on the S key") << 0x0947 << false << 39 << int(vk::letter('S'));
+    QTest::newRow("in(deva) \u0946 (vowel sign) on the Z key") << 0x0946 << false << 52 << int(vk::letter('Z'));
+    QTest::newRow("in(deva) \u094B (vowel sign) on the A key") << 0x094B << false << 38 << int(vk::letter('A'));
+    QTest::newRow("in(ben) \u09C7 (vowel sign) on the S key") << 0x09C7 << false << 39 << int(vk::letter('S'));
+    QTest::newRow("in(guru) \u0A47 (vowel sign) on the S key") << 0x0A47 << false << 39 << int(vk::letter('S'));
+    QTest::newRow("in(tam) \u0BC6 (vowel sign) on the Z key") << 0x0BC6 << false << 52 << int(vk::letter('Z'));
+    QTest::newRow("mm \u103B (medial sign) on the S key") << 0x103B << false << 39 << int(vk::letter('S'));
+    QTest::newRow("mm \u1031 (vowel sign) on the A key") << 0x1031 << false << 38 << int(vk::letter('A'));
+    QTest::newRow("th \u0E37 (sara uee) on the N key") << 0x0E37 << false << 57 << int(vk::letter('N'));
+    QTest::newRow("la \u0EB7 (vowel sign) on the N key") << 0x0EB7 << false << 57 << int(vk::letter('N'));
+    QTest::newRow("kh \u17B6 (vowel sign) on the A key") << 0x17B6 << false << 38 << int(vk::letter('A'));
+    QTest::newRow("in(deva) \u0932 (letter) on the N key") << 0x0932 << false << 57 << int(vk::letter('N'));
+    // A mark that belongs to no one script (a combining acute) is no letter key.
+    QTest::newRow("combining acute on the S key") << 0x0301 << false << 39 << 0;
+    // Khmer's space bar types a zero-width space: it is Space all the same,
+    // but the same character elsewhere is nothing.
+    QTest::newRow("kh zero-width space on the space bar") << 0x200B << false << 65 << int(vk::Space);
+    QTest::newRow("zero-width space on the S key") << 0x200B << false << 39 << 0;
+    QTest::newRow("zero-width space, no keycode") << 0x200B << false << 0 << 0;
     // ... but only where the US layout has a letter on that key.
     QTest::newRow("ru \u0436 on the US ; key") << 0x0416 << false << 47 << 0;
     QTest::newRow("ru \u0445 on the US [ key") << 0x0425 << false << 34 << 0;

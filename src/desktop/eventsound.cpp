@@ -1,6 +1,7 @@
 #include "desktop/eventsound.h"
 
 #include "desktop/platform.h"
+#include "desktop/settingsportal.h"
 #include "desktop/xsettings.h"
 
 #include <QDeadlineTimer>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -95,8 +97,9 @@ struct SoundRequest {
 // libcanberra calls from its own thread.
 class EventSoundPlayer {
 public:
-    EventSoundPlayer(std::string applicationName, std::string applicationId, bool x11)
-        : m_applicationName(std::move(applicationName)), m_applicationId(std::move(applicationId)), m_x11(x11)
+    EventSoundPlayer(std::string applicationName, std::string applicationId, WindowSystem system)
+        : m_applicationName(std::move(applicationName)), m_applicationId(std::move(applicationId)),
+          m_x11(system == WindowSystem::X11), m_wayland(system == WindowSystem::Wayland)
     {
     }
     ~EventSoundPlayer() { close(); }
@@ -179,16 +182,29 @@ private:
 
     // The user's choice, read again for every sound, so that a change in the
     // desktop's settings counts from the next one: whether event sounds are
-    // on, and the sound theme. Unset means on, with the default theme, as
-    // libcanberra has it.
+    // on, and the sound theme. On X11 as the settings daemon publishes them
+    // (XSETTINGS), on Wayland as the settings portal does (GNOME's sound
+    // settings). Unset means on, with the default theme, as libcanberra has it.
     void applySettings()
     {
-        const XSettings s = m_x ? readXSettings(m_x, m_screen) : XSettings{};
+        std::optional<bool> enabled;
+        std::optional<std::string> theme;
+        if (m_x) {
+            const XSettings s = readXSettings(m_x, m_screen);
+            if (const auto on = s.integer("Net/EnableEventSounds"))
+                enabled = *on != 0;
+            theme = s.string("Net/SoundThemeName");
+        } else if (m_wayland) {
+            enabled = m_portal.boolean("org.gnome.desktop.sound", "event-sounds");
+            theme = m_portal.string("org.gnome.desktop.sound", "theme-name");
+        }
+        if (!theme || theme->empty())
+            theme = "freedesktop";
         Properties p(m_ca);
         if (!p)
             return;
-        p.set(CA_PROP_CANBERRA_ENABLE, s.integer("Net/EnableEventSounds").value_or(1) != 0 ? "1" : "0");
-        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, s.string("Net/SoundThemeName").value_or("freedesktop"));
+        p.set(CA_PROP_CANBERRA_ENABLE, enabled.value_or(true) ? "1" : "0");
+        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, *theme);
         m_ca.changeProps(m_context, p.list());
     }
 
@@ -213,6 +229,8 @@ private:
     const std::string m_applicationName;
     const std::string m_applicationId;
     const bool m_x11;
+    const bool m_wayland;
+    SettingsPortal m_portal;
     Canberra m_ca;
     bool m_loaded = false;
     ca_context *m_context = nullptr;
@@ -223,6 +241,20 @@ private:
     std::condition_variable m_finished;
     int m_playing = 0;
 };
+
+namespace {
+
+// Takes one of the fallbacks owed, if any is: each sounds once, from the
+// event loop or from finish(), whichever comes first.
+bool takeOne(std::atomic<int> &owed)
+{
+    int n = owed.load();
+    while (n > 0 && !owed.compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+}
+
+} // namespace
 
 EventSound::EventSound(void (*fallback)()) : m_fallback(fallback) {}
 
@@ -248,6 +280,10 @@ void EventSound::finish()
         (void)m_thread.release(); // still running: the process ends it
     }
     m_inThread = nullptr;
+    // At the end of the program the event loop has run its last turn: a
+    // save's bell that found no sound server (S, then Esc at once) sounds here.
+    while (m_fallback && takeOne(*m_fallbacksOwed))
+        m_fallback();
 }
 
 void EventSound::play(const QWindow *window, const char *eventId, const QString &description)
@@ -255,7 +291,7 @@ void EventSound::play(const QWindow *window, const char *eventId, const QString 
     const bool x11 = windowSystem() == WindowSystem::X11;
     if (!m_thread) {
         m_player = std::make_shared<EventSoundPlayer>(QGuiApplication::applicationDisplayName().toStdString(),
-                                                      QGuiApplication::desktopFileName().toStdString(), x11);
+                                                      QGuiApplication::desktopFileName().toStdString(), windowSystem());
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QStringLiteral("event sounds"));
         m_inThread = new QObject;
@@ -264,9 +300,15 @@ void EventSound::play(const QWindow *window, const char *eventId, const QString 
     }
     SoundRequest request{eventId, description.toStdString(), window ? window->title().toStdString() : std::string(),
                          x11 && window ? std::to_string(window->winId()) : std::string()};
-    QMetaObject::invokeMethod(m_inThread, [player = m_player, request = std::move(request), fallback = m_fallback] {
-        if (!player->play(request) && fallback)
-            QMetaObject::invokeMethod(qApp, [fallback] { fallback(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_inThread, [player = m_player, request = std::move(request), fallback = m_fallback,
+                                           owed = m_fallbacksOwed] {
+        if (player->play(request) || !fallback)
+            return;
+        ++*owed;
+        QMetaObject::invokeMethod(qApp, [fallback, owed] {
+            if (takeOne(*owed))
+                fallback();
+        }, Qt::QueuedConnection);
     });
 }
 

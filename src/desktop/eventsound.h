@@ -1,16 +1,18 @@
 #pragma once
 // The desktop's own event sounds, through libcanberra: the sound theme the
 // user chose, played by their sound server, and nothing when they turned event
-// sounds off. Where no sound server answers, the fallback it is given (the
-// toolkit's beep) sounds instead, so a machine that only had that still hears it.
+// sounds off (as XSETTINGS says on X11, the settings portal on Wayland). Where
+// no sound server answers, the fallback it is given (the toolkit's beep)
+// sounds instead, so a machine that only had that still hears it.
 //
 // Nothing of it runs before the first sound: the library, its context and
-// connection, and the thread that plays are loaded and made then, so start-up
-// does not pay for them, and a sound that is slow or cannot play never holds
-// up the window.
+// connection, the desktop's settings, and the thread that plays are loaded,
+// read and made then, so start-up does not pay for them, and a sound that is
+// slow or cannot play never holds up the window.
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QObject;
@@ -34,7 +36,9 @@ public:
     void play(const QWindow *window, const char *eventId, const QString &description);
 
     // Lets the sounds asked for play out (2 s at most), then ends the sound
-    // thread; later calls do nothing. The destructor does the same.
+    // thread, and sounds the fallback for any of them that could not play,
+    // whose queued call no event loop would run any more; later calls do
+    // nothing. The destructor does the same.
     void finish();
 
 private:
@@ -42,6 +46,9 @@ private:
     QObject *m_inThread = nullptr; // lives in m_thread: queued calls run there
     std::shared_ptr<EventSoundPlayer> m_player;
     void (*m_fallback)() = nullptr;
+    // Fallbacks the sound thread has asked the GUI thread for and that have
+    // not sounded yet.
+    std::shared_ptr<std::atomic<int>> m_fallbacksOwed = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace sapienta

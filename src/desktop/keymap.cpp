@@ -32,16 +32,15 @@ public:
     UsKeymap(const UsKeymap &) = delete;
     UsKeymap &operator=(const UsKeymap &) = delete;
 
-    char letterAt(std::uint32_t keycode) const
+    // The key's first symbol, XKB_KEY_NoSymbol for none.
+    xkb_keysym_t symbolAt(std::uint32_t keycode) const
     {
         if (m_keymap == nullptr)
-            return 0;
+            return XKB_KEY_NoSymbol;
         const xkb_keysym_t *syms = nullptr;
         if (xkb_keymap_key_get_syms_by_level(m_keymap, keycode, 0, 0, &syms) != 1)
-            return 0;
-        if (syms[0] < XKB_KEY_a || syms[0] > XKB_KEY_z)
-            return 0;
-        return static_cast<char>('A' + (syms[0] - XKB_KEY_a));
+            return XKB_KEY_NoSymbol;
+        return syms[0];
     }
 
 private:
@@ -49,14 +48,17 @@ private:
     xkb_keymap *m_keymap = nullptr;
 };
 
-// Qt gives a letter key the code of its capital, as a code point; its own
-// keys (F1, Escape, ...) lie above the last code point.
-bool isLetterOfAnotherScript(int qtKey)
+// Qt gives a key that types a character the code of its capital, as a code
+// point; its own keys (F1, Escape, ...) lie above the last code point. A key
+// of a script other than Latin may type a letter or a vowel sign or other
+// mark of that script (Hindi, Thai, Khmer, Myanmar ...): either way it is
+// one of that layout's letter keys.
+bool isKeyOfAnotherScript(int qtKey)
 {
     if (qtKey <= 0 || qtKey > 0x10FFFF)
         return false;
     const auto c = static_cast<char32_t>(qtKey);
-    if (!QChar::isLetter(c))
+    if (!QChar::isLetter(c) && !QChar::isMark(c))
         return false;
     switch (QChar::script(c)) {
     case QChar::Script_Latin:
@@ -69,12 +71,27 @@ bool isLetterOfAnotherScript(int qtKey)
     }
 }
 
+const UsKeymap &usKeymap()
+{
+    static const UsKeymap keymap;
+    return keymap;
+}
+
+// Khmer's space bar types a zero-width space: an invisible format character,
+// which on the space bar stands for Space.
+bool isInvisibleFormat(int qtKey)
+{
+    return qtKey > 0 && qtKey <= 0x10FFFF && QChar::category(static_cast<char32_t>(qtKey)) == QChar::Other_Format;
+}
+
 // The capital 'A'..'Z' that the US layout puts on the key with this XKB
 // keycode, or 0 when it puts no letter there.
 char usLetterAt(std::uint32_t xkbKeycode)
 {
-    static const UsKeymap keymap;
-    return keymap.letterAt(xkbKeycode);
+    const xkb_keysym_t sym = usKeymap().symbolAt(xkbKeycode);
+    if (sym < XKB_KEY_a || sym > XKB_KEY_z)
+        return 0;
+    return static_cast<char>('A' + (sym - XKB_KEY_a));
 }
 
 } // namespace
@@ -83,7 +100,7 @@ char latinLetter(int qtKey, std::uint32_t xkbKeycode)
 {
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return static_cast<char>(qtKey);
-    if (xkbKeycode != 0 && isLetterOfAnotherScript(qtKey))
+    if (xkbKeycode != 0 && isKeyOfAnotherScript(qtKey))
         return usLetterAt(xkbKeycode);
     return 0;
 }
@@ -93,6 +110,8 @@ std::int16_t virtualKeyCodeFor(int key, bool keypad, std::uint32_t xkbKeycode)
     // Qt's codes for letters and digits are their ASCII codes, as are Windows'.
     if (const char letter = latinLetter(key, xkbKeycode))
         return static_cast<std::int16_t>(letter);
+    if (xkbKeycode != 0 && isInvisibleFormat(key) && usKeymap().symbolAt(xkbKeycode) == XKB_KEY_space)
+        return vk::Space;
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return static_cast<std::int16_t>(keypad ? vk::Numpad0 + (key - Qt::Key_0) : key);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)

@@ -1,8 +1,9 @@
 #pragma once
 // Qt key events as the logic's key codes. A letter key stands for the letter
-// printed on it in the active layout; a key that types a letter of another
-// script than Latin (Russian, Greek, ...) stands for the letter the same
-// physical key has in the US layout, as the desktop's own shortcuts do.
+// printed on it in the active layout; a key that types a letter, a vowel sign
+// or another mark of a script other than Latin (Russian, Greek, Hindi, Thai,
+// ...) stands for the letter the same physical key has in the US layout, as
+// the desktop's own shortcuts do.
 
 #include <cstdint>
 
@@ -11,8 +12,8 @@ class QKeyEvent;
 namespace sapienta {
 
 // The Latin capital a key stands for: its own where it types A..Z, the US
-// layout's for the same key where it types a letter of another script, 0
-// for every other key (digits, punctuation, accented Latin letters).
+// layout's for the same key where it types a letter or mark of another
+// script, 0 for every other key (digits, punctuation, accented Latin letters).
 char latinLetter(int qtKey, std::uint32_t xkbKeycode);
 
 // The Windows virtual-key code of a key, or 0 for keys that have none.

@@ -1,6 +1,7 @@
 #include "desktop/platform.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 
 namespace sapienta {
@@ -16,6 +17,17 @@ WindowSystem windowSystem()
         return WindowSystem::Other;
     }();
     return system;
+}
+
+bool throughXWayland()
+{
+    static const bool xwayland = [] {
+        if (windowSystem() != WindowSystem::X11)
+            return false;
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen && screen->name().startsWith(QLatin1String("XWAYLAND"));
+    }();
+    return xwayland;
 }
 
 } // namespace sapienta

@@ -1,7 +1,7 @@
 #pragma once
 // Which window system the program talks to, asked in one place: the bell
 // names its X11 window, the key map trusts the scan code only where XKB gives
-// it, and boxes go inside the window on Wayland.
+// it, and boxes go inside the window on Wayland (and through XWayland).
 
 namespace sapienta {
 
@@ -11,5 +11,10 @@ enum class WindowSystem { X11, Wayland, Other };
 // offscreen and the rest are neither. Asked once, after the application
 // object is made: the platform does not change in a run.
 WindowSystem windowSystem();
+
+// X11 served by a Wayland compositor's XWayland server (its screens are
+// named XWAYLAND0, XWAYLAND1, ...): windows, focus and keys are the
+// compositor's there as on Wayland. Asked once, like windowSystem().
+bool throughXWayland();
 
 } // namespace sapienta

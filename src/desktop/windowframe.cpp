@@ -3,6 +3,7 @@
 #include "desktop/platform.h"
 #include "desktop/xcb.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -30,19 +31,42 @@ bool managerOffers(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported,
     return false;
 }
 
-} // namespace
+// _NET_FRAME_EXTENTS of the window in the toolkit's logical pixels, if set.
+std::optional<FrameMargins> frameExtents(xcb_connection_t *c, xcb_window_t id, xcb_atom_t extents, double ratio)
+{
+    const XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    // Left, right, top, bottom in device pixels; the fit counts in the
+    // toolkit's logical ones.
+    auto logical = [ratio](std::uint32_t device) {
+        return static_cast<int>(std::ceil(static_cast<double>(device) / ratio));
+    };
+    return FrameMargins{logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3])};
+}
 
-std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow)
+xcb_connection_t *x11Connection()
 {
     if (windowSystem() != WindowSystem::X11)
-        return std::nullopt;
+        return nullptr;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow, bool *unanswered)
+{
+    if (unanswered)
+        *unanswered = false;
+    xcb_connection_t *c = x11Connection();
+    if (!c)
         return std::nullopt;
     QWindow *window = platformWindow();
     if (!window)
         return std::nullopt;
-    xcb_connection_t *c = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
@@ -66,21 +90,58 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
     QElapsedTimer waited;
     waited.start();
     do {
-        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
-            const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-            // Left, right, top, bottom in device pixels; the fit counts in
-            // the toolkit's logical ones.
-            const double ratio = window->devicePixelRatio();
-            auto logical = [ratio](std::uint32_t device) {
-                return static_cast<int>(std::ceil(static_cast<double>(device) / ratio));
-            };
-            return FrameMargins{logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3])};
-        }
+        if (const auto frame = frameExtents(c, id, extents, window->devicePixelRatio()))
+            return frame;
         QThread::msleep(2);
     } while (waited.elapsed() < 200);
+    if (unanswered)
+        *unanswered = true;
     return std::nullopt;
+}
+
+LateFrame::LateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known)
+    : m_window(window), m_known(std::move(known))
+{
+    xcb_connection_t *c = x11Connection();
+    m_id = static_cast<std::uint32_t>(window->winId());
+    m_extents = c ? internAtom(c, "_NET_FRAME_EXTENTS") : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    // The toolkit selects property changes on its windows: their events
+    // pass through here.
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+LateFrame::~LateFrame()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
+bool LateFrame::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (!m_known || m_extents == XCB_ATOM_NONE || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+    if (change->window != m_id || change->atom != m_extents || change->state != XCB_PROPERTY_NEW_VALUE)
+        return false;
+    xcb_connection_t *c = x11Connection();
+    const auto frame = c ? frameExtents(c, m_id, m_extents, m_window->devicePixelRatio()) : std::nullopt;
+    if (!frame)
+        return false;
+    // Once: later changes are the manager's own business (a theme, a move).
+    const auto known = std::move(m_known);
+    m_known = nullptr;
+    known(*frame);
+    return false;
+}
+
+std::unique_ptr<LateFrame> watchForLateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known)
+{
+    if (!window || !x11Connection())
+        return nullptr;
+    return std::make_unique<LateFrame>(window, std::move(known));
 }
 
 FrameMargins frameNow(const QWindow *window)

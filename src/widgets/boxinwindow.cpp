@@ -83,7 +83,7 @@ void makeRoomForTitle(QMessageBox &box)
 // Where boxes go inside the main window: native Wayland.
 bool boxesInsideWindow()
 {
-    return windowSystem() == WindowSystem::Wayland;
+    return windowSystem() == WindowSystem::Wayland || throughXWayland();
 }
 
 } // namespace

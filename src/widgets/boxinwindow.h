@@ -3,7 +3,9 @@
 // and when it closes the compositor hands the keyboard back to the main
 // window only once it is done with the box (weston: after its closing
 // animation, most of a second). Keys typed meanwhile reach no window and are
-// lost: Esc straight after closing About did nothing. Shown inside the main
+// lost: Esc straight after closing About did nothing. The same holds for an
+// X program through XWayland, whose server lets go of a closed window's
+// surface only a second later (weston then takes most of another). Shown inside the main
 // window, the box never takes the keyboard from it, and its title, drawn by
 // the box itself, is never cut by a decoration narrower than it.
 

@@ -7,7 +7,10 @@
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
 #include "desktop/keymap.h"
+#include "desktop/platform.h"
+#include "desktop/waylandoutput.h"
 #include "desktop/windowframe.h"
+#include "desktop/withdrawal.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
 
@@ -26,6 +29,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 // The icon lives in a static library's resources, which are not registered by
 // themselves; this must stand outside any namespace.
@@ -107,10 +111,20 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
     setFixedSize(designWidth, windowHeightFor(designWidth));
-    fitTo(frameBeforeShow([this] {
-              winId();
-              return windowHandle();
-          }).value_or(FrameMargins{}));
+    bool unanswered = false;
+    const std::optional<FrameMargins> frame = frameBeforeShow(
+        [this] {
+            winId();
+            return windowHandle();
+        },
+        &unanswered);
+    fitTo(frame.value_or(FrameMargins{}));
+    // A window manager too busy to answer in time tells the frame later,
+    // once the window is up: it is fitted again then.
+    if (unanswered)
+        m_lateFrame = watchForLateFrame(windowHandle(), [this](const FrameMargins &late) {
+            QMetaObject::invokeMethod(this, [this, late] { fitAgain(late); }, Qt::QueuedConnection);
+        });
     forward([this] { m_controller.start(); });
     place();
     setFocus();
@@ -122,7 +136,9 @@ void MainWindow::fitTo(const FrameMargins &frame)
     ScreenArea area{0, 0, 1 << 15, 1 << 15};
     if (const QScreen *screen = this->screen()) {
         // Without panels, docks and the like: where windows may go.
-        const QRect free = screen->availableGeometry();
+        QRect free = screen->availableGeometry();
+        if (m_outputRoom.isValid()) // the screen is smaller than Qt was told
+            free &= QRect(screen->geometry().topLeft(), m_outputRoom);
         area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
     }
     m_fit = fitWindow(area, frame, logicalDpiX());
@@ -150,15 +166,39 @@ void MainWindow::setVisible(bool visible)
     // A frame the toolkit draws itself (Wayland) is known only once shown:
     // when it changes the fit, size the window again before it is painted.
     const FrameMargins frame = frameNow(windowHandle());
-    if (frame == FrameMargins{} || frame == m_frame) // not known, or as fitted
+    if (frame != FrameMargins{}) // not known yet on X11
+        fitAgain(frame);
+    if (windowSystem() == WindowSystem::Wayland)
+        askOutputRoom();
+}
+
+void MainWindow::askOutputRoom()
+{
+    whenOutputRoomKnown(windowHandle(), [this](const OutputRoom &room) {
+        m_outputRoom = QSize(room.width, room.height);
+        refit(m_frame);
+    });
+}
+
+void MainWindow::fitAgain(const FrameMargins &frame)
+{
+    m_lateFrame.reset();
+    if (frame == m_frame)
+        return;
+    refit(frame);
+}
+
+void MainWindow::refit(const FrameMargins &frame)
+{
+    if (m_quitting || m_exitCode != 0)
         return;
     const double before = m_scale;
     fitTo(frame);
-    if (m_scale == before)
-        return;
-    forward([this] { m_controller.sizeWindow(); });
-    if (m_labelPoints > 0.0f)
-        setLabelFontSize(m_labelPoints);
+    if (m_scale != before) {
+        forward([this] { m_controller.sizeWindow(); });
+        if (m_labelPoints > 0.0f)
+            setLabelFontSize(m_labelPoints);
+    }
     place();
 }
 
@@ -317,7 +357,7 @@ void MainWindow::failWith(const QString &what)
                     QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setObjectName(QStringLiteral("runTimeError"));
     execBox(box, *this);
-    hide();
+    hideForGood();
     endEventLoop(m_exitCode);
 }
 
@@ -471,8 +511,15 @@ void MainWindow::announce(std::u16string_view text)
 void MainWindow::quit()
 {
     m_quitting = true;
-    hide();
+    hideForGood();
     endEventLoop(0);
+}
+
+void MainWindow::hideForGood()
+{
+    hide();
+    // The process ends next: the window manager lets go of the window first.
+    waitUntilWithdrawn(windowHandle());
 }
 
 } // namespace sapienta

@@ -7,11 +7,13 @@
 #include "app/windowfit.h"
 #include "app/windowview.h"
 #include "desktop/eventsound.h"
+#include "desktop/windowframe.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -78,10 +80,20 @@ private:
     void forward(const std::function<void()> &call);
     void failWith(const QString &what);
     void endEventLoop(int status);
+    // Hides the window at the end, once the window manager has let go of it.
+    void hideForGood();
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
     // Sets the scale for the screen's free area and this frame.
     void fitTo(const FrameMargins &frame);
+    // The frame became known after the start: sizes and places the window
+    // for it where it differs from the frame fitted.
+    void fitAgain(const FrameMargins &frame);
+    // Sizes and places the window again for this frame and the screen now.
+    void refit(const FrameMargins &frame);
+    // On Wayland, asks the compositor (after the start) how much room the
+    // output really has, and fits again where it is less than Qt was told.
+    void askOutputRoom();
     void place();
 
     WindowController m_controller;
@@ -95,6 +107,8 @@ private:
     double m_scale = 1.0;
     WindowFit m_fit;
     FrameMargins m_frame;
+    std::unique_ptr<LateFrame> m_lateFrame; // until the frame is known
+    QSize m_outputRoom; // invalid unless smaller than the screen Qt has
     bool m_shownOnce = false;
     bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
     float m_labelPoints = 0.0f;

@@ -8,6 +8,8 @@
 // follows the server's locked group from the next change of the group on.
 #include "reliability.h"
 
+#include "app/about.h"
+
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -143,6 +145,28 @@ public:
 
     bool running() const { return m_proc.state() != QProcess::NotRunning; }
 
+    // Presses `close` in the About box once it is open. On X11 the box is a
+    // window of its own, which gets the keyboard, and the main window gets it
+    // back after; on Wayland the box opens inside the window, in the order of
+    // the keys.
+    bool closeAbout(const std::function<void()> &close)
+    {
+        if (onWayland()) {
+            close();
+            return true;
+        }
+        const QString title = QString::fromStdU16String(std::u16string(sapienta::kAboutTitle));
+        const quint64 box = sapienta::e2e::waitForWindowNamed(title);
+        if (box == 0)
+            return false;
+        sapienta::e2e::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
+        close();
+        if (!sapienta::e2e::waitForWindowGone(title))
+            return false;
+        sapienta::e2e::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)});
+        return true;
+    }
+
     // Titles set since the window got the keyboard.
     int titles() { return rawTitles() - m_base; }
 
@@ -275,22 +299,31 @@ void TestE2eLayouts::lettersFollowTheLayout_data()
     QTest::addColumn<QString>("layout");  // setxkbmap -layout
     QTest::addColumn<QString>("variant"); // setxkbmap -variant
     QTest::addColumn<int>("group");       // the group that is active
-    // XKB keycodes of the keys marked S, Z, N, V and W (US: 39 52 57 55 25)
+    // XKB keycodes of the keys marked S, Z, N, V, W and A (US: 39 52 57 55 25 38)
     QTest::addColumn<int>("s");
     QTest::addColumn<int>("z");
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("v");
     QTest::addColumn<int>("w");
+    QTest::addColumn<int>("a");
 
-    QTest::newRow("us") << "us" << "" << 0 << 39 << 52 << 57 << 55 << 25;
-    QTest::newRow("de QWERTZ") << "de" << "" << 0 << 39 << 29 << 57 << 55 << 25;
-    QTest::newRow("fr AZERTY") << "fr" << "" << 0 << 39 << 25 << 57 << 55 << 52;
-    QTest::newRow("us(dvorak)") << "us" << "dvorak" << 0 << 47 << 61 << 46 << 60 << 59;
+    QTest::newRow("us") << "us" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("de QWERTZ") << "de" << "" << 0 << 39 << 29 << 57 << 55 << 25 << 38;
+    QTest::newRow("fr AZERTY") << "fr" << "" << 0 << 39 << 25 << 57 << 55 << 52 << 24;
+    QTest::newRow("us(dvorak)") << "us" << "dvorak" << 0 << 47 << 61 << 46 << 60 << 59 << 38;
     // Without Latin letters the physical key decides, as in the US layout.
-    QTest::newRow("ru") << "ru" << "" << 0 << 39 << 52 << 57 << 55 << 25;
-    QTest::newRow("us,ru with ru active") << "us,ru" << "" << 1 << 39 << 52 << 57 << 55 << 25;
-    QTest::newRow("gr") << "gr" << "" << 0 << 39 << 52 << 57 << 55 << 25;
-    QTest::newRow("ua") << "ua" << "" << 0 << 39 << 52 << 57 << 55 << 25;
+    QTest::newRow("ru") << "ru" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("us,ru with ru active") << "us,ru" << "" << 1 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("gr") << "gr" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("ua") << "ua" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    // Keys that type a vowel sign or another mark (Hindi \u0947 on S, Tamil
+    // \u0BC6 on Z, Thai sara uee on N, Myanmar \u103B on S, Khmer \u17B6 on A)
+    // are letter keys of the layout like the rest.
+    QTest::newRow("in(deva)") << "in" << "deva" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("in(tam)") << "in" << "tam" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("th") << "th" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("mm") << "mm" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
+    QTest::newRow("kh") << "kh" << "" << 0 << 39 << 52 << 57 << 55 << 25 << 38;
 }
 
 void TestE2eLayouts::lettersFollowTheLayout()
@@ -303,6 +336,7 @@ void TestE2eLayouts::lettersFollowTheLayout()
     QFETCH(int, n);
     QFETCH(int, v);
     QFETCH(int, w);
+    QFETCH(int, a);
     auto key = [](int code) { return static_cast<std::uint8_t>(code); };
 
     setLayout(layout, variant);
@@ -343,16 +377,13 @@ void TestE2eLayouts::lettersFollowTheLayout()
     QCOMPARE(thenSave([&] { keyboard.press(key(w)); }, entryFor(first)), entryFor(first));
 
     // Another passage, so that Previous can be told from it.
-    // A draw of the passage shown leaves the title as it is (1 in 568): then
-    // the title still names the first, and it draws again.
+    // A draw that lands on the passage shown sets no title: another try.
     int second = first;
-    for (int tries = 0; second == first && tries < 10; ++tries) {
-        second = draw();
-        if (second == 0 && drawnIndex(app.title()) == first)
-            second = first;
-        QVERIFY2(second != 0, qPrintable(app.title()));
+    for (int tries = 0; second == first && tries < 4; ++tries) {
+        const int drawn = draw();
+        second = drawn != 0 ? drawn : drawnIndex(app.title());
     }
-    QVERIFY2(second != first, qPrintable(app.title()));
+    QVERIFY2(second != first && second != 0, qPrintable(app.title()));
     const QByteArray twice = entryFor(second) + entryFor(second);
     // Alt, then S and Enter: "&Save" through the menu bar. (Ahead of Alt+S:
     // sent within a few milliseconds after Alt+S, faster than anyone types,
@@ -367,6 +398,13 @@ void TestE2eLayouts::lettersFollowTheLayout()
     QCOMPARE(thenSave([&] { keyboard.press(key(s), true); }, twice), twice);
     // Alt+V runs "Pre&vious", where V alone would draw.
     QCOMPARE(thenSave([&] { keyboard.press(key(v), true); }, entryFor(first)), entryFor(first));
+    // Alt+A opens "&About", and Enter closes it; had Alt+A done nothing,
+    // Enter would have drawn another passage than the one S then saves.
+    QCOMPARE(thenSave([&] {
+                 keyboard.press(key(a), true);
+                 QVERIFY(app.closeAbout([&] { keyboard.press(Keyboard::kReturn); }));
+             }, entryFor(first)),
+             entryFor(first));
 
     // Z spins: a title for each of its 153 draws (a draw equal to the one
     // before sets none), and the S pressed after it waits for its end and

@@ -5,6 +5,8 @@
 // it is 1067x659 exactly, else smaller; the tallest passage fits its label.
 //   SAPIENTA_SCREEN_SCALE  QT_SCALE_FACTOR for the program (default 1)
 //   SAPIENTA_SCREEN_PANEL  a dock this many pixels high along the bottom edge
+//   SAPIENTA_SCREEN_STARTS the program is started this many times (default 1),
+//                          the window checked each time
 #include "reliability.h"
 
 #include <QFontMetrics>
@@ -12,8 +14,13 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 using namespace sapienta::e2e;
 
@@ -123,39 +130,68 @@ void TestE2eScreens::windowFitsTheWorkAreaWithItsFrame()
     qInfo("screen %dx%d, work area %dx%d at %d,%d, program at scale %g", screen.width(), screen.height(),
           area.width(), area.height(), area.x(), area.y(), scale);
 
-    XApp app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    app.process().setProcessEnvironment(env);
-    QVERIFY(app.start());
-    app.settle(300);
+    // The frame is learnt from the window manager while the program starts,
+    // sooner or later as the two race: the same fit every time. Every other
+    // start the manager is busy (stopped) for the program's first 400 ms, and
+    // tells the frame only after the program has shown its window.
+    const int starts = std::max(1, qEnvironmentVariableIntValue("SAPIENTA_SCREEN_STARTS"));
+    const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("SAPIENTA_WM_PID"));
+    std::unique_ptr<XApp> started;
+    QRect client;
+    for (int start = 1; start <= starts; ++start) {
+        started = std::make_unique<XApp>();
+        XApp &app = *started;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+        app.process().setProcessEnvironment(env);
+        const bool busy = start % 2 == 0 && manager > 0;
+        std::thread resume;
+        if (busy) {
+            QCOMPARE(::kill(manager, SIGSTOP), 0);
+            resume = std::thread([manager] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                ::kill(manager, SIGCONT);
+            });
+        }
+        const bool up = app.start();
+        if (resume.joinable())
+            resume.join();
+        QVERIFY(up);
+        app.settle(300);
 
-    const QList<int> extents = cardinals({QStringLiteral("-id"), QString::number(app.window()),
-                                          QStringLiteral("_NET_FRAME_EXTENTS")});
-    QCOMPARE(extents.size(), 4);
-    const QRect client = app.geometry();
-    const QRect frame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
-    qInfo("window %dx%d at %d,%d; with its frame %dx%d at %d,%d", client.width(), client.height(), client.x(),
-          client.y(), frame.width(), frame.height(), frame.x(), frame.y());
+        const QList<int> extents = cardinals({QStringLiteral("-id"), QString::number(app.window()),
+                                              QStringLiteral("_NET_FRAME_EXTENTS")});
+        QCOMPARE(extents.size(), 4);
+        client = app.geometry();
+        const QRect frame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+        qInfo("start %d%s: window %dx%d at %d,%d; with its frame %dx%d at %d,%d", start,
+              busy ? " (window manager busy)" : "", client.width(), client.height(), client.x(), client.y(),
+              frame.width(), frame.height(), frame.x(), frame.y());
 
-    // With its frame (title bar, close box, menu) inside the work area, centred.
-    QVERIFY2(area.contains(frame), "the window with its frame leaves the work area");
-    const int slack = static_cast<int>(std::ceil(scale));
-    QVERIFY(std::abs((frame.left() - area.left()) - (area.right() - frame.right())) <= slack + 1);
-    QVERIFY(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= slack + 1);
+        // With its frame (title bar, close box, menu) inside the work area, centred.
+        QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("start %1: the window with its frame leaves the work area").arg(start)));
+        const int slack = static_cast<int>(std::ceil(scale));
+        QVERIFY(std::abs((frame.left() - area.left()) - (area.right() - frame.right())) <= slack + 1);
+        QVERIFY(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= slack + 1);
 
-    // Golden ratio, to the pixel of rounding.
-    QVERIFY2(std::abs(client.width() / kGolden - client.height()) <= 0.5 * scale + 0.5,
-             qPrintable(QStringLiteral("%1x%2").arg(client.width()).arg(client.height())));
+        // Golden ratio, to the pixel of rounding.
+        QVERIFY2(std::abs(client.width() / kGolden - client.height()) <= 0.5 * scale + 0.5,
+                 qPrintable(QStringLiteral("%1x%2").arg(client.width()).arg(client.height())));
 
-    // As designed wherever the work area holds the design window with this frame.
-    const QSize design = QSize(1067, 659) * scale;
-    const bool room = area.width() >= design.width() + extents[0] + extents[1]
-                      && area.height() >= design.height() + extents[2] + extents[3];
-    if (room)
-        QCOMPARE(client.size(), design);
-    else
-        QVERIFY(client.width() < design.width() && client.height() < design.height());
+        // As designed wherever the work area holds the design window with this frame.
+        const QSize design = QSize(1067, 659) * scale;
+        const bool room = area.width() >= design.width() + extents[0] + extents[1]
+                          && area.height() >= design.height() + extents[2] + extents[3];
+        if (room)
+            QCOMPARE(client.size(), design);
+        else
+            QVERIFY(client.width() < design.width() && client.height() < design.height());
+        if (start < starts) {
+            app.key(QStringLiteral("Escape"));
+            QCOMPARE(app.waitForExit(), 0);
+        }
+    }
+    XApp &app = *started;
 
     // The tallest passage, laid out as the label does at the window's scale,
     // fits the label as it is on the screen.

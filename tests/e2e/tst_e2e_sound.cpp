@@ -12,152 +12,26 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include "soundrecorder.h"
 #include "xbell.h"
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
+using sapienta::e2e::Level;
+using sapienta::e2e::Recorder;
 using sapienta::e2e::XApp;
+using sapienta::e2e::describe;
+using sapienta::e2e::kRate;
+using sapienta::e2e::kSilenceWindowMs;
+using sapienta::e2e::soxLevel;
 using sapienta::e2e::XBellWatcher;
 using sapienta::e2e::xdotool;
 using sapienta::e2e::waitForWindowGone;
 using sapienta::e2e::waitForWindowNamed;
 
 namespace {
-
-constexpr int kRate = 44100;
-constexpr int kBytesPerSecond = kRate * 2 * 2; // s16le, stereo
-// A window long enough for any sound that comes "within a second".
-constexpr int kSilenceWindowMs = 1000;
-
-struct Level {
-    double maximum = -1; // of the absolute amplitude, 0..1; -1: sox said nothing
-    double rms = -1;
-    double frequency = -1; // sox's rough estimate, Hz
-    bool sound() const { return maximum > 0.02 && rms > 0.001; }
-    // The null sink mixes digital zeros when nothing plays.
-    bool silence() const { return maximum >= 0 && maximum < 0.0005; }
-};
-
-QString describe(const Level &l)
-{
-    return QStringLiteral("max %1, RMS %2, rough frequency %3 Hz").arg(l.maximum).arg(l.rms).arg(l.frequency);
-}
-
-// What `sox ... -n stat` says of raw recorded samples.
-Level soxLevel(const QByteArray &samples)
-{
-    QTemporaryFile file;
-    if (samples.isEmpty() || !file.open())
-        return {};
-    file.write(samples);
-    file.flush();
-    QProcess sox;
-    sox.start(QStringLiteral(SAPIENTA_SOX),
-              {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(kRate),
-               QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-               QStringLiteral("-c"), QStringLiteral("2"), file.fileName(), QStringLiteral("-n"),
-               QStringLiteral("remix"), QStringLiteral("-"), QStringLiteral("stat")});
-    if (!sox.waitForFinished(10000))
-        return {};
-    const QString out = QString::fromUtf8(sox.readAllStandardError());
-    auto value = [&](const QString &name) {
-        const QRegularExpression re(QStringLiteral("^%1:\\s*(\\S+)").arg(name), QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch m = re.match(out);
-        bool ok = false;
-        const double v = m.hasMatch() ? m.captured(1).toDouble(&ok) : -1;
-        return ok ? v : -1.0;
-    };
-    return {value(QStringLiteral("Maximum amplitude")), value(QStringLiteral("RMS\\s+amplitude")),
-            value(QStringLiteral("Rough\\s+frequency"))};
-}
-
-// parec on the sink's monitor, for the whole test: every sample the sink
-// played, as it plays. parec writes to a file by itself, so what the test
-// does meanwhile never holds the recording back, and the file's size says
-// where "now" is in it.
-class Recorder {
-public:
-    bool start()
-    {
-        const QByteArray sink = qgetenv("PULSE_SINK");
-        if (sink.isEmpty() || !m_dir.isValid())
-            return false;
-        m_file.setFileName(m_dir.filePath(QStringLiteral("monitor.raw")));
-        m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_proc.start(QStringLiteral(SAPIENTA_PAREC),
-                     {QStringLiteral("--device=%1.monitor").arg(QString::fromUtf8(sink)), QStringLiteral("--raw"),
-                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
-                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), m_file.fileName()});
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        // Live once samples flow.
-        QElapsedTimer t;
-        t.start();
-        while (mark() < kBytesPerSecond / 20 && t.elapsed() < 5000)
-            QThread::msleep(20);
-        return mark() >= kBytesPerSecond / 20 && m_file.open(QIODevice::ReadOnly);
-    }
-
-    ~Recorder()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(3000);
-    }
-
-    // Where the samples from now on begin.
-    qsizetype mark() const { return static_cast<qsizetype>(QFileInfo(m_file.fileName()).size()) & ~qsizetype{3}; }
-
-    QByteArray since(qsizetype from)
-    {
-        m_file.seek(from);
-        return m_file.read(mark() - from);
-    }
-
-    // Waits up to `ms` from `started` for sound after the mark. Returns the
-    // sound's level, or the level of what came (silence or nothing).
-    Level waitForSound(qsizetype from, const QElapsedTimer &started, int ms)
-    {
-        while (true) {
-            QThread::msleep(50);
-            const Level level = soxLevel(since(from));
-            if (level.sound() || started.elapsed() >= ms)
-                return level;
-        }
-    }
-
-    // Waits until the last tenth of a second was silent: a sound has ended.
-    bool waitForQuiet(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        const qsizetype from = mark();
-        while (t.elapsed() < ms) {
-            QThread::msleep(50);
-            const QByteArray played = since(from);
-            if (played.size() >= kBytesPerSecond / 10 && soxLevel(played.right(kBytesPerSecond / 10)).silence())
-                return true;
-        }
-        return false;
-    }
-
-    // Everything recorded from the mark until `ms` after `started`.
-    Level levelUntil(qsizetype from, const QElapsedTimer &started, int ms)
-    {
-        while (started.elapsed() < ms)
-            QThread::msleep(50);
-        // What played until then may still be on its way from the server.
-        QThread::msleep(100);
-        return soxLevel(since(from));
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QFile m_file;
-    QProcess m_proc;
-};
-
 // The desktop's settings as a settings daemon publishes them to X clients:
 // xsettingsd owns the XSETTINGS selection of screen 0 while it runs.
 class DesktopSettings {
@@ -227,6 +101,8 @@ private slots:
     void eventSoundsTurnedOffAreSilent();
     void theSoundThemeTheUserChoseIsPlayed();
     void withoutASoundServerTheXBellRings();
+    void theXBellRingsBeforeTheEnd_data();
+    void theXBellRingsBeforeTheEnd();
 
 private:
     void saveInSilence(XApp &app, const std::function<bool()> &landed, const char *what);
@@ -373,23 +249,9 @@ void TestE2eSound::eventSoundsTurnedOffAreSilent()
 
 void TestE2eSound::theSoundThemeTheUserChoseIsPlayed()
 {
-    // A sound theme of its own whose "bell" is a pure 1 kHz tone, found the
-    // way every theme is, under $XDG_DATA_HOME/sounds.
     QTemporaryDir data;
     QVERIFY(data.isValid());
-    const QString theme = data.filePath(QStringLiteral("sounds/test-tone"));
-    QVERIFY(QDir().mkpath(theme + QStringLiteral("/stereo")));
-    QFile index(theme + QStringLiteral("/index.theme"));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Sound Theme]\nName=Test tone\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n");
-    index.close();
-    QProcess sox;
-    sox.start(QStringLiteral(SAPIENTA_SOX),
-              {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
-               QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), theme + QStringLiteral("/stereo/bell.wav"),
-               QStringLiteral("synth"), QStringLiteral("0.3"), QStringLiteral("sine"), QStringLiteral("1000"),
-               QStringLiteral("vol"), QStringLiteral("0.5")});
-    QVERIFY(sox.waitForFinished(10000) && sox.exitCode() == 0);
+    QVERIFY(sapienta::e2e::makeToneTheme(data.path(), QStringLiteral("test-tone")));
 
     DesktopSettings settings(QStringLiteral("Net/SoundThemeName \"test-tone\"\n"));
     QVERIFY(settings.running());
@@ -411,15 +273,24 @@ void TestE2eSound::theSoundThemeTheUserChoseIsPlayed()
     QCOMPARE(app.waitForExit(), 0);
 }
 
-void TestE2eSound::withoutASoundServerTheXBellRings()
+namespace {
+
+// No sound server at that address; and only PulseAudio's driver, so that a
+// machine with a sound card does not answer through ALSA instead.
+void withoutSoundServer(XApp &app)
 {
-    XApp app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // No sound server at that address; and only PulseAudio's driver, so that
-    // a machine with a sound card does not answer through ALSA instead.
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + app.workDir() + QStringLiteral("/no-server"));
     env.insert(QStringLiteral("CANBERRA_DRIVER"), QStringLiteral("pulse"));
     app.process().setProcessEnvironment(env);
+}
+
+} // namespace
+
+void TestE2eSound::withoutASoundServerTheXBellRings()
+{
+    XApp app;
+    withoutSoundServer(app);
     QVERIFY(app.start());
     XBellWatcher xbell;
     for (int time = 0; time < 2; ++time) {
@@ -433,6 +304,42 @@ void TestE2eSound::withoutASoundServerTheXBellRings()
     QVERIFY(app.waitForSavedSize(2));
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSound::theXBellRingsBeforeTheEnd_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("S, then Esc") << QStringLiteral("s");
+    QTest::newRow("Z, then Esc") << QStringLiteral("z");
+}
+
+// The key and Esc in one go, without a sound server: the program ends
+// straight after the save or the series, and the X bell that stands in for
+// the sound must ring before it does. Several rounds: the end can come
+// before or after the sound has been found not to play.
+void TestE2eSound::theXBellRingsBeforeTheEnd()
+{
+    QFETCH(QString, key);
+    for (int round = 0; round < 4; ++round) {
+        XApp app;
+        withoutSoundServer(app);
+        QVERIFY(app.start());
+        XBellWatcher xbell;
+        const int before = xbell.bells();
+        // Both in one go, no pause between them.
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                 QStringLiteral("0"), key, QStringLiteral("Escape")});
+        QCOMPARE(app.waitForExit(), 0);
+        QElapsedTimer ended;
+        ended.start();
+        if (key == QLatin1String("s"))
+            QVERIFY(app.waitForSavedSize(1));
+        // Sent before the exit; the server may read it a moment after it
+        // has answered this test, but one that never came never comes.
+        xbell.waitForBell(before, ended, 1000);
+        QVERIFY2(xbell.bells() == before + 1,
+                 qPrintable(QStringLiteral("round %1: %2 X bells").arg(round + 1).arg(xbell.bells() - before)));
+    }
 }
 
 QTEST_MAIN(TestE2eSound)

@@ -4,7 +4,8 @@
 # screen a work area (_NET_WORKAREA), as on a desktop.
 #   with-xvfb.sh [--size WxH] with-openbox.sh command args...
 # openbox runs with its default settings (not the user's) and stops when the
-# command ends; the command's status is returned.
+# command ends; the command's status is returned. Exports SAPIENTA_WM_PID
+# (openbox's process).
 set -euo pipefail
 [ -n "${DISPLAY:-}" ] || { echo "with-openbox: no DISPLAY; run it inside with-xvfb.sh" >&2; exit 2; }
 
@@ -28,4 +29,5 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' || { echo "with-openbox: openbox did not come up" >&2; cat "$dir/openbox.log" >&2; exit 1; }
+export SAPIENTA_WM_PID=$opid
 "$@"

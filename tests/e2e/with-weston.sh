@@ -8,6 +8,7 @@
 #                  960x540 desktop drawn at 2 device pixels per pixel
 #     --ini LINES  lines added to the compositor's weston.ini (repeatable), e.g.
 #                  --ini $'[keyboard]\nkeymap_layout=de'
+#     --xwayland   X programs too, through weston's XWayland server
 # The output fills the whole X screen. The command runs with:
 #   WAYLAND_DISPLAY          the compositor's socket (in XDG_RUNTIME_DIR)
 #   QT_QPA_PLATFORM=wayland  Qt programs it starts are native Wayland clients;
@@ -18,15 +19,20 @@
 #                            compositor saw them
 #   SAPIENTA_WESTON_XWINDOW  the X window (decimal id) that shows the output; it
 #                            has the X input focus
+#   SAPIENTA_XWAYLAND_DISPLAY  with --xwayland: the XWayland server's display,
+#                            for an X program run inside weston (DISPLAY stays
+#                            the outer server's, where the keys go in)
 # The compositor stops when the command ends; the command's status is returned.
 set -euo pipefail
 
 scale=1
 ini_extra=()
+xwayland=
 while [ $# -gt 0 ]; do
   case "$1" in
     --scale) scale=$2; shift 2 ;;
     --ini) ini_extra+=("$2"); shift 2 ;;
+    --xwayland) xwayland=--xwayland; shift ;;
     --) shift; break ;;
     -*) echo "with-weston: unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -65,7 +71,7 @@ height=$((sh / scale))
 log="$dir/weston.log"
 weston --backend=x11-backend.so --use-pixman --socket="$socket" \
   --width="$width" --height="$height" --scale="$scale" \
-  --config="$dir/weston.ini" --log="$log" --logger-scopes=log,proto \
+  --config="$dir/weston.ini" --log="$log" --logger-scopes=log,proto ${xwayland:+"$xwayland"} \
   >"$dir/weston.out" 2>&1 &
 wpid=$!
 
@@ -88,6 +94,17 @@ if [ -z "$xwin" ] || ! xwininfo -id "$xwin" 2>/dev/null | grep -q 'Map State: Is
 fi
 # Keys typed into the X server go to the focused X window: the compositor's.
 xdotool windowfocus "$xwin"
+
+if [ -n "$xwayland" ]; then
+  xdisplay=
+  for _ in $(seq 1 200); do
+    xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n1)
+    [ -n "$xdisplay" ] && break
+    sleep 0.05
+  done
+  [ -n "$xdisplay" ] || { echo "with-weston: no XWayland display" >&2; cat "$log" >&2; exit 1; }
+  export SAPIENTA_XWAYLAND_DISPLAY="$xdisplay"
+fi
 
 export WAYLAND_DISPLAY="$socket"
 export QT_QPA_PLATFORM=wayland

@@ -22,8 +22,9 @@ trap 'rm -rf "$work"' EXIT
   # Goal: draw / bare <= 1.5. The floor is the bare generator: 2000 calls
   # through the same interface are what one draw must make at the least. The
   # margin of 50% is for the draw's own work per call (the index arithmetic
-  # and its overflow and floating-point checks); a draw measured 1.22 to 1.34
-  # on a fast vCPU, 1.9 on a slow one.
+  # and its overflow and floating-point checks); with the checks off the
+  # loop's path for in-range values, a draw measured 0.79 to 1.12 pinned on
+  # each vCPU tried.
   echo "== core: drawPassage without a toolkit against 2000 bare generator calls"
   "$build/bench/sapienta_corebench" | tee "$out/core.tsv" | awk -F'\t' '{
     printf "%-30s %10s %10s %7s  %-4s  %s\n", "median of", "draw", "bare", "ratio", "unit", "goal";

@@ -47,6 +47,9 @@ test=(
   valgrind
   # benchmarks (make bench): X events the driver watches
   libxcb-damage0-dev
+  # benchmarks: a GTK 3 window as a peer (built only by make bench), and a
+  # second Wayland compositor
+  libgtk-3-dev mutter
 )
 
 # install-deps.sh run: only the first list; with no argument: both.

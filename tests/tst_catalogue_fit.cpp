@@ -4,8 +4,8 @@
 // QT_SCALE_FACTOR=2.
 #include "passages/catalogue.h"
 #include "passages/passage.h"
-#include "qt/mainwindow.h"
-#include "qt/passagelabel.h"
+#include "widgets/mainwindow.h"
+#include "widgets/passagelabel.h"
 #include "support/fakewriter.h"
 #include "support/scriptedrandom.h"
 

@@ -2,7 +2,7 @@
 // keycode to the logic's key code. The US letters come from the real US
 // keymap of the installed XKB data, through xkbcommon.
 #include "app/keycodes.h"
-#include "qt/keymap.h"
+#include "desktop/keymap.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // and how a run-time error ends it.
 #include "passages/catalogue.h"
 #include "support/fakewriter.h"
-#include "qt/mainwindow.h"
-#include "qt/passagelabel.h"
+#include "widgets/mainwindow.h"
+#include "widgets/passagelabel.h"
 #include "support/scriptedrandom.h"
 #include "support/snapshot.h"
 

@@ -1,5 +1,7 @@
 #include "app/documentation.h"
 
+#include "config.h"
+
 #include <system_error>
 
 namespace sapienta {

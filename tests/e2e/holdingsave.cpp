@@ -4,7 +4,7 @@
 // A test can so deliver a signal in the middle of a save and then let the
 // save go on. The program itself reads no environment.
 #include "core/random.h"
-#include "qt/mainwindow.h"
+#include "widgets/mainwindow.h"
 #include "savefile/savedpassagesfile.h"
 
 #include <QApplication>

@@ -3,6 +3,8 @@
 // appeared on the test's own X server (every MapNotify on the root window).
 #include "xapp.h"
 
+#include "config.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // Save and About in the real window, by real X keys.
 #include "app/about.h"
-#include "qt/boxinwindow.h"
+#include "widgets/boxinwindow.h"
 #include "reliability.h"
 
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 // keys other than the box's own reach nothing beneath it; once it is closed
 // the window has the keys again.
 #include "app/about.h"
-#include "qt/mainwindow.h"
+#include "widgets/mainwindow.h"
 #include "support/fakewriter.h"
 #include "support/scriptedrandom.h"
 

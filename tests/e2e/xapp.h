@@ -4,6 +4,8 @@
 // title and grabs the window's pixels. The test program itself runs on the
 // xcb platform under the display that with-xvfb.sh started.
 
+#include "desktop/xcb.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -61,15 +63,8 @@ auto pollUntil(Read read, Done done, int timeoutMs) -> decltype(read())
     return now;
 }
 
-// The X atom of this name, or XCB_ATOM_NONE if the server gave none.
-inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    free(r);
-    return a;
-}
+// The X atom of this name, or XCB_ATOM_NONE: the program's own helper.
+using sapienta::internAtom;
 
 // Runs a command and returns its standard output, trimmed of the final newline.
 inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr,

@@ -1,9 +1,10 @@
-#include "qt/commandline.h"
-#include "qt/displayconnection.h"
-#include "qt/mainwindow.h"
-#include "qt/programicon.h"
+#include "main/commandline.h"
+#include "desktop/displayconnection.h"
+#include "widgets/mainwindow.h"
+#include "widgets/programicon.h"
 #include "core/random.h"
 #include "savefile/savedpassagesfile.h"
+#include "config.h"
 
 #include <QApplication>
 

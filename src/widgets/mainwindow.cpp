@@ -1,12 +1,12 @@
-#include "qt/mainwindow.h"
+#include "widgets/mainwindow.h"
 
-#include "qt/accesskeys.h"
-#include "qt/boxinwindow.h"
-#include "qt/keymap.h"
-#include "qt/passagelabel.h"
-#include "qt/passagepane.h"
-#include "qt/programicon.h"
-#include "qt/windowframe.h"
+#include "widgets/accesskeys.h"
+#include "widgets/boxinwindow.h"
+#include "desktop/keymap.h"
+#include "widgets/passagelabel.h"
+#include "widgets/passagepane.h"
+#include "widgets/programicon.h"
+#include "desktop/windowframe.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
 
@@ -92,7 +92,10 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
     setFixedSize(designWidth, windowHeightFor(designWidth));
-    fitTo(frameBeforeShow(*this).value_or(FrameMargins{}));
+    fitTo(frameBeforeShow([this] {
+              winId();
+              return windowHandle();
+          }).value_or(FrameMargins{}));
     forward([this] { m_controller.start(); });
     place();
     setFocus();
@@ -131,7 +134,7 @@ void MainWindow::setVisible(bool visible)
     m_shownOnce = true;
     // A frame the toolkit draws itself (Wayland) is known only once shown:
     // when it changes the fit, size the window again before it is painted.
-    const FrameMargins frame = frameNow(*this);
+    const FrameMargins frame = frameNow(windowHandle());
     if (frame == FrameMargins{} || frame == m_frame) // not known, or as fitted
         return;
     const double before = m_scale;
@@ -395,7 +398,7 @@ void MainWindow::refreshLabel()
 void MainWindow::beep()
 {
     // The bell of the desktop's sound theme: it says "done" after a save or a series.
-    m_sound.play(*this, "bell", tr("Done"));
+    m_sound.play(windowHandle(), "bell", tr("Done"));
 }
 
 void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)

@@ -1,4 +1,4 @@
-#include "qt/passagelabel.h"
+#include "widgets/passagelabel.h"
 
 #include <QFont>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "qt/programicon.h"
+#include "widgets/programicon.h"
 
 #include <QEvent>
 #include <QIconEngine>

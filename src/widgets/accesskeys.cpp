@@ -1,6 +1,6 @@
-#include "qt/accesskeys.h"
+#include "widgets/accesskeys.h"
 
-#include "qt/keymap.h"
+#include "desktop/keymap.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -6,8 +6,9 @@
 #include "app/windowcontroller.h"
 #include "app/windowfit.h"
 #include "app/windowview.h"
-#include "qt/eventsound.h"
+#include "desktop/eventsound.h"
 
+#include <QApplication>
 #include <QMainWindow>
 
 #include <functional>
@@ -97,7 +98,7 @@ private:
         quint32 scanCode = 0;
         quint64 time = 0;
     } m_lastRelease;
-    EventSound m_sound;
+    EventSound m_sound{&QApplication::beep};
 };
 
 } // namespace sapienta

@@ -1,6 +1,7 @@
-#include "qt/commandline.h"
+#include "main/commandline.h"
 
 #include "app/documentation.h"
+#include "config.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

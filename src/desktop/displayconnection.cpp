@@ -1,4 +1,4 @@
-#include "qt/displayconnection.h"
+#include "desktop/displayconnection.h"
 
 #include <QtGlobal>
 #include <QByteArray>

@@ -1,9 +1,12 @@
-#include "qt/eventsound.h"
+#include "desktop/eventsound.h"
 
-#include <QApplication>
+#include "desktop/platform.h"
+#include "desktop/xsettings.h"
+
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QThread>
-#include <QWidget>
+#include <QWindow>
 
 #include <canberra.h>
 #include <dlfcn.h>
@@ -14,106 +17,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <type_traits>
 
 namespace sapienta {
 
 namespace {
-
-// The two desktop settings that event sounds follow, as the desktop's settings
-// daemon publishes them to X clients (XSETTINGS; GNOME, Xfce, MATE and
-// xsettingsd do): whether event sounds are on, and the sound theme's name.
-struct SoundSettings {
-    std::optional<bool> enabled;
-    std::optional<std::string> themeName;
-};
-
-xcb_atom_t internAtom(xcb_connection_t *c, const std::string &name)
-{
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return atom;
-}
-
-// Reads the settings from the property _XSETTINGS_SETTINGS of the window that
-// owns the selection _XSETTINGS_S<screen>. No owner, or a property that does
-// not parse to the end, gives what was read before it.
-SoundSettings readSoundSettings(xcb_connection_t *c, int screen)
-{
-    SoundSettings settings;
-    const xcb_atom_t selection = internAtom(c, "_XSETTINGS_S" + std::to_string(screen));
-    const xcb_atom_t property = internAtom(c, "_XSETTINGS_SETTINGS");
-    if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
-        return settings;
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const xcb_window_t window = owner ? owner->owner : xcb_window_t{XCB_NONE};
-    std::free(owner);
-    if (window == XCB_NONE)
-        return settings;
-    xcb_get_property_reply_t *reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, property, 0, 0x10000), nullptr);
-    if (!reply)
-        return settings;
-    const auto *data = static_cast<const unsigned char *>(xcb_get_property_value(reply));
-    const auto size = static_cast<std::size_t>(xcb_get_property_value_length(reply));
-
-    // Byte order, 3 unused, serial, count; then each setting: type, unused,
-    // name length (16 bits), the name padded to 4, its serial, its value.
-    const bool bigEndian = size > 0 && data[0] == 'B';
-    std::size_t at = 0;
-    bool ok = true;
-    auto need = [&](std::size_t n) { return ok = ok && n <= size - at; };
-    auto skip = [&](std::size_t n) {
-        if (need(n))
-            at += n;
-    };
-    auto card = [&](std::size_t bytes) -> std::uint32_t {
-        if (!need(bytes))
-            return 0;
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < bytes; ++i)
-            v = (v << 8) | data[at + (bigEndian ? i : bytes - 1 - i)];
-        at += bytes;
-        return v;
-    };
-    auto padded = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
-    skip(8);
-    const std::uint32_t count = card(4);
-    for (std::uint32_t i = 0; ok && i < count; ++i) {
-        const std::uint32_t type = card(1);
-        skip(1);
-        const std::size_t nameLength = card(2);
-        if (!need(padded(nameLength)))
-            break;
-        const std::string_view name(reinterpret_cast<const char *>(data + at), nameLength);
-        skip(padded(nameLength));
-        skip(4);
-        if (type == 0) { // integer
-            const std::uint32_t value = card(4);
-            if (ok && name == "Net/EnableEventSounds")
-                settings.enabled = value != 0;
-        } else if (type == 1) { // string
-            const std::size_t length = card(4);
-            if (!need(padded(length)))
-                break;
-            if (name == "Net/SoundThemeName")
-                settings.themeName.emplace(reinterpret_cast<const char *>(data + at), length);
-            skip(padded(length));
-        } else if (type == 2) { // colour: four 16-bit values
-            skip(8);
-        } else {
-            break;
-        }
-    }
-    std::free(reply);
-    return settings;
-}
 
 // libcanberra, loaded on the sound thread for the first sound. Linked in, it
 // and the five libraries it pulls in would load at every start, about a
@@ -269,16 +178,17 @@ private:
     }
 
     // The user's choice, read again for every sound, so that a change in the
-    // desktop's settings counts from the next one. Unset means on, with the
-    // default theme, as libcanberra has it.
+    // desktop's settings counts from the next one: whether event sounds are
+    // on, and the sound theme. Unset means on, with the default theme, as
+    // libcanberra has it.
     void applySettings()
     {
-        const SoundSettings s = m_x ? readSoundSettings(m_x, m_screen) : SoundSettings{};
+        const XSettings s = m_x ? readXSettings(m_x, m_screen) : XSettings{};
         Properties p(m_ca);
         if (!p)
             return;
-        p.set(CA_PROP_CANBERRA_ENABLE, s.enabled.value_or(true) ? "1" : "0");
-        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, s.themeName.value_or("freedesktop"));
+        p.set(CA_PROP_CANBERRA_ENABLE, s.integer("Net/EnableEventSounds").value_or(1) != 0 ? "1" : "0");
+        p.set(CA_PROP_CANBERRA_XDG_THEME_NAME, s.string("Net/SoundThemeName").value_or("freedesktop"));
         m_ca.changeProps(m_context, p.list());
     }
 
@@ -314,7 +224,7 @@ private:
     int m_playing = 0;
 };
 
-EventSound::EventSound() = default;
+EventSound::EventSound(void (*fallback)()) : m_fallback(fallback) {}
 
 EventSound::~EventSound()
 {
@@ -340,9 +250,9 @@ void EventSound::finish()
     m_inThread = nullptr;
 }
 
-void EventSound::play(const QWidget &window, const char *eventId, const QString &description)
+void EventSound::play(const QWindow *window, const char *eventId, const QString &description)
 {
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool x11 = windowSystem() == WindowSystem::X11;
     if (!m_thread) {
         m_player = std::make_shared<EventSoundPlayer>(QGuiApplication::applicationDisplayName().toStdString(),
                                                       QGuiApplication::desktopFileName().toStdString(), x11);
@@ -352,11 +262,11 @@ void EventSound::play(const QWidget &window, const char *eventId, const QString 
         m_inThread->moveToThread(m_thread.get());
         m_thread->start();
     }
-    SoundRequest request{eventId, description.toStdString(), window.windowTitle().toStdString(),
-                         x11 ? std::to_string(window.winId()) : std::string()};
-    QMetaObject::invokeMethod(m_inThread, [player = m_player, request = std::move(request)] {
-        if (!player->play(request))
-            QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+    SoundRequest request{eventId, description.toStdString(), window ? window->title().toStdString() : std::string(),
+                         x11 && window ? std::to_string(window->winId()) : std::string()};
+    QMetaObject::invokeMethod(m_inThread, [player = m_player, request = std::move(request), fallback = m_fallback] {
+        if (!player->play(request) && fallback)
+            QMetaObject::invokeMethod(qApp, [fallback] { fallback(); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,11 +1,12 @@
-#include "qt/boxinwindow.h"
+#include "widgets/boxinwindow.h"
+
+#include "desktop/platform.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -81,7 +82,7 @@ void makeRoomForTitle(QMessageBox &box)
 
 bool boxesInsideWindow()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return windowSystem() == WindowSystem::Wayland;
 }
 
 int execBox(QMessageBox &box, QMainWindow &window)

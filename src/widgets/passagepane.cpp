@@ -1,4 +1,4 @@
-#include "qt/passagepane.h"
+#include "widgets/passagepane.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

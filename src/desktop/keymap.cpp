@@ -1,9 +1,9 @@
-#include "qt/keymap.h"
+#include "desktop/keymap.h"
 
+#include "desktop/platform.h"
 #include "app/keycodes.h"
 
 #include <QChar>
-#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <xkbcommon/xkbcommon.h>
@@ -142,9 +142,8 @@ std::int16_t virtualKeyCode(int key, bool keypad, std::uint32_t xkbKeycode)
 std::uint32_t xkbKeycode(const QKeyEvent &event)
 {
     // Elsewhere (offscreen, synthetic events) the scan code means nothing.
-    static const bool xkb = QGuiApplication::platformName() == QLatin1String("xcb")
-                            || QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return xkb ? event.nativeScanCode() : 0;
+    const WindowSystem system = windowSystem();
+    return system == WindowSystem::X11 || system == WindowSystem::Wayland ? event.nativeScanCode() : 0;
 }
 
 std::int16_t VirtualKeyCode(const QKeyEvent &event)

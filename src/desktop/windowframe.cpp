@@ -1,38 +1,23 @@
-#include "qt/windowframe.h"
+#include "desktop/windowframe.h"
+
+#include "desktop/xcb.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
-#include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace sapienta {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
 bool managerOffers(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported, xcb_atom_t wanted)
 {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
     if (!reply || reply->format != 32)
         return false;
@@ -46,13 +31,16 @@ bool managerOffers(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported,
 
 } // namespace
 
-std::optional<FrameMargins> frameBeforeShow(QWidget &window)
+std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return std::nullopt;
+    QWindow *window = platformWindow();
+    if (!window)
+        return std::nullopt;
     xcb_connection_t *c = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
@@ -75,13 +63,13 @@ std::optional<FrameMargins> frameBeforeShow(QWidget &window)
     QElapsedTimer waited;
     waited.start();
     do {
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
             const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
             // Left, right, top, bottom in device pixels; the fit counts in
             // the toolkit's logical ones.
-            const double ratio = window.devicePixelRatioF();
+            const double ratio = window->devicePixelRatio();
             auto logical = [ratio](std::uint32_t device) {
                 return static_cast<int>(std::ceil(static_cast<double>(device) / ratio));
             };
@@ -92,12 +80,11 @@ std::optional<FrameMargins> frameBeforeShow(QWidget &window)
     return std::nullopt;
 }
 
-FrameMargins frameNow(const QWidget &window)
+FrameMargins frameNow(const QWindow *window)
 {
-    const QWindow *handle = window.windowHandle();
-    if (!handle)
+    if (!window)
         return {};
-    const QMargins m = handle->frameMargins();
+    const QMargins m = window->frameMargins();
     return FrameMargins{m.left(), m.top(), m.right(), m.bottom()};
 }
 

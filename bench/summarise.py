@@ -176,6 +176,9 @@ def wayland(d):
               get("floor", "memory", "shm_buffers"))
     print(f"samples a side: {len(get('program', 'startup', 'first_frame_ms'))} start-ups, "
           f"{len(get('program', 'memory', 'rss_kib'))} memory readings")
+    killed = len(get("program", "not_ended_by_esc", "count")), len(get("floor", "not_ended_by_esc", "count"))
+    if any(killed):
+        print(f"launches that Esc did not end within 5 s (killed): program {killed[0]}, floor {killed[1]}")
     load_line(d)
 
 

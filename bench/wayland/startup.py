@@ -131,15 +131,17 @@ def launch(exe, workdir, env, with_memory):
         log.read()
         memory = (rss_kib(proc.pid), log.window_buffers())
     subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=False)
+    killed = False
     try:
         proc.wait(timeout=5)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+        killed = True
     log.close()
     if log.frame_ms is None:
         return None
-    return (log.frame_ms - wire_ms(t0)) % WRAP_MS, cpu, memory
+    return (log.frame_ms - wire_ms(t0)) % WRAP_MS, cpu, memory, killed
 
 
 def half_width_percent(a, b, resamples=1000):
@@ -195,8 +197,10 @@ def main():
                 if got is None:
                     missed += 1
                     continue
-                ms, cpu, memory = got
+                ms, cpu, memory, killed = got
                 samples[name].append(ms)
+                if killed:
+                    raw.write(f"{name}\t{n}\tnot_ended_by_esc\tcount\t1\n")
                 raw.write(f"{name}\t{n}\tstartup\tfirst_frame_ms\t{ms:.3f}\tcpu_to_frame_ms\t{cpu:.3f}\n")
                 if memory:
                     raw.write(f"{name}\t{n}\tmemory\trss_kib\t{memory[0]}\tshm_buffers\t{memory[1]}\n")

@@ -80,7 +80,7 @@ peers=()
     "$e2e/with-xvfb.sh" dbus-run-session -- "$here/a11y/with-a11y.sh" \
       "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
       --workdir "$work" --rounds $(((rounds + 1) / 2)) --draws 10 --spins 5 --startups 4 \
-      --target-ci 3 --max-startups 200 --raw "$out/a11y.tsv" 2>"$out/a11y.log" \
+      --target-ci 3 --max-startups 250 --raw "$out/a11y.tsv" 2>"$out/a11y.log" \
       || echo "(accessibility could not be measured here: $out/a11y.log)"
     summarise window "$out/a11y.tsv"
     echo
@@ -91,7 +91,7 @@ peers=()
     QT_SCALE_FACTOR=2 "$e2e/with-xvfb.sh" --size 3840x2160 dbus-run-session -- \
       "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
       --workdir "$work" --rounds $(((rounds + 1) / 2)) --draws 5 --spins 3 --startups 4 \
-      --raw "$out/scale2.tsv" 2>"$out/scale2.log" || echo "(the scale 2 run failed: $out/scale2.log)"
+      --target-ci 3 --max-startups 150 --raw "$out/scale2.tsv" 2>"$out/scale2.log" || echo "(the scale 2 run failed: $out/scale2.log)"
     summarise window "$out/scale2.tsv"
     echo
   fi
@@ -111,7 +111,7 @@ peers=()
     echo "== Wayland, weston nested in Xvfb 1920x1080: both native Wayland clients, in turns"
     "$e2e/with-xvfb.sh" dbus-run-session -- "$e2e/with-weston.sh" \
       python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
-      --launches "$launches" --target-ci 3 --max-launches 300 --raw "$out/weston.tsv" 2>"$out/weston.log" \
+      --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/weston.tsv" 2>"$out/weston.log" \
       || echo "(weston could not be measured here: $out/weston.log)"
     summarise wayland "$out/weston.tsv"
     echo
@@ -121,7 +121,7 @@ peers=()
     echo "== Wayland, mutter --nested in Xvfb 1920x1080: both native Wayland clients, in turns"
     "$e2e/with-xvfb.sh" dbus-run-session -- "$here/wayland/with-mutter.sh" \
       python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
-      --launches "$launches" --target-ci 3 --max-launches 300 --raw "$out/mutter.tsv" 2>"$out/mutter.log" \
+      --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/mutter.tsv" 2>"$out/mutter.log" \
       || echo "(mutter could not be measured here: $out/mutter.log)"
     summarise wayland "$out/mutter.tsv"
     echo

@@ -155,7 +155,8 @@ def window(d, peers_only=False):
         print(f"window size at the map: program {p_size[0]:.0f}x{p_size[1]:.0f}, floor {f_size[0]:.0f}x{f_size[1]:.0f}")
     silent = len(get("program", "spin_without_bell", "count")), len(get("floor", "spin_without_bell", "count"))
     if any(silent):
-        print(f"Z that gave no bell within 10 s (left out above): program {silent[0]}, floor {silent[1]}")
+        print(f"launches in which a Z gave no bell within 10 s (their later series not tried): "
+              f"program {silent[0]}, floor {silent[1]}")
     unchanged = get("machine", "draws_unchanged", "program"), get("machine", "draws_unchanged", "floor")
     if unchanged[0]:
         print(f"draws that left the same passage (nothing to repaint, no sample): "
@@ -178,7 +179,7 @@ def wayland(d):
           f"{len(get('program', 'memory', 'rss_kib'))} memory readings")
     killed = len(get("program", "not_ended_by_esc", "count")), len(get("floor", "not_ended_by_esc", "count"))
     if any(killed):
-        print(f"launches that Esc did not end within 5 s (killed): program {killed[0]}, floor {killed[1]}")
+        print(f"launches that Esc did not end within 1 s (ended by SIGTERM): program {killed[0]}, floor {killed[1]}")
     load_line(d)
 
 

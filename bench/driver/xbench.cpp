@@ -489,10 +489,10 @@ void launch(XSession &x, const Options &o, const std::string &path, const char *
         const double tk = x.key(keys.z);
         if (!x.pumpUntil(tk + 10000, [&] { return !x.bellTimes().empty(); })) {
             // A Z that acts only once, or never, is a fault to see, not a
-            // figure: counted, and the launch goes on.
+            // figure: counted, and the launch goes on without more series.
             std::fprintf(raw, "%s\t%d\tspin_without_bell\tcount\t1\tdamage_events\t%zu\n", name, round,
                          x.damageTimes().size());
-            continue;
+            break; // the rest of this launch's series would wait the same
         }
         const double bell = x.bellTimes().front() - tk;
         const double spinCpu = cpuMs(pid) - cpuBefore;

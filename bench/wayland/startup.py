@@ -131,13 +131,19 @@ def launch(exe, workdir, env, with_memory):
         log.read()
         memory = (rss_kib(proc.pid), log.window_buffers())
     subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=False)
+    # Under mutter a new window does not always get the keyboard focus, and
+    # then Esc goes elsewhere: counted, and the launch ended by a signal.
     killed = False
     try:
-        proc.wait(timeout=5)
+        proc.wait(timeout=1)
     except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
         killed = True
+        proc.terminate()
+        try:
+            proc.wait(timeout=4)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
     log.close()
     if log.frame_ms is None:
         return None

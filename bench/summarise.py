@@ -179,7 +179,7 @@ def wayland(d):
           f"{len(get('program', 'memory', 'rss_kib'))} memory readings")
     killed = len(get("program", "not_ended_by_esc", "count")), len(get("floor", "not_ended_by_esc", "count"))
     if any(killed):
-        print(f"launches that Esc did not end within 1 s (ended by SIGTERM): program {killed[0]}, floor {killed[1]}")
+        print(f"launches that Esc did not end within 0.5 s (ended by SIGTERM): program {killed[0]}, floor {killed[1]}")
     load_line(d)
 
 

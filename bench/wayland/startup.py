@@ -135,7 +135,7 @@ def launch(exe, workdir, env, with_memory):
     # then Esc goes elsewhere: counted, and the launch ended by a signal.
     killed = False
     try:
-        proc.wait(timeout=1)
+        proc.wait(timeout=0.5)
     except subprocess.TimeoutExpired:
         killed = True
         proc.terminate()

@@ -7,6 +7,8 @@
 #include "config.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -76,9 +78,13 @@ int main(int argc, char *argv[])
         if (window.exitCode() != 0)
             status = window.exitCode();
         // One more turn hands the window system what hiding the window asked
-        // for (Wayland requests go out on the event loop's turns), so the
-        // window is closed by the program, not dropped with its connection.
-        QCoreApplication::processEvents();
+        // for, so the window is closed by the program, not dropped with its
+        // connection. Qt sends its Wayland requests when the event loop is
+        // about to wait, which processEvents() alone never is: the loop waits
+        // once after the events still queued, for a millisecond.
+        QEventLoop lastTurn;
+        QTimer::singleShot(1, &lastTurn, &QEventLoop::quit);
+        lastTurn.exec();
     }
     // Every save was on the disk before its beep; only a bell may still be
     // playing. The toolkit's teardown is skipped: on Wayland it can wait for

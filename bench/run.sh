@@ -1,59 +1,130 @@
 #!/usr/bin/env bash
 # Runs the benchmarks on an already built Release tree (make bench builds it):
 # the core draw against the bare generator, then the program and the floor in
-# turns in one private X server with its own session bus, as a desktop has.
+# turns: in a private X server with its own session bus, as a desktop has one;
+# the same with accessibility on; at scale 2; under two Wayland compositors.
 #   bench/run.sh BUILD_DIR [ROUNDS]
-# Prints the tables; the raw samples go to BUILD_DIR/bench/results/.
+# Prints the tables (bench/summarise.py); the raw samples go to
+# BUILD_DIR/bench/results/. BENCH_ONLY="core x11 a11y scale2 fitted weston
+# mutter" (any of them) runs only those sections. Nothing here fails on a figure.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-${BENCH_ROUNDS:-9}}
+only=${BENCH_ONLY:-core x11 a11y scale2 fitted weston mutter}
 here=$(cd "$(dirname "$0")" && pwd)
+e2e="$here/../tests/e2e"
 out="$build/bench/results"
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+summarise() { python3 "$here/summarise.py" "$@"; }
+wanted() { [[ " $only " == *" $1 "* ]]; }
+
+# Goals (bench/summarise.py prints each ratio's 95% interval and whether the
+# goal is met, missed, or not shown by it):
+# - launch to window mapped, program / floor <= 1.05: the floor is the least
+#   Qt Widgets program doing the same visible work (bench/floor/), measured
+#   in the same run. Enough launches are made that this interval is within
+#   +-3% (xbench --target-ci), so a 5% goal can be told.
+# - resident memory once shown, and after the first sound, program / floor
+#   <= 1.05: the same floor, which plays the same event sound the same way.
+# - SPIN, key Z to bell, program / floor <= 1.05: the floor repaints 153
+#   passages and rings the same bell.
+# - draw, key N to repaint done, program < 16.7 ms: not a ratio but one frame
+#   at 60 Hz, so a draw shows by the next frame (measured 2.5 ms).
+# - the core draw / 2000 bare generator calls <= 1.5: 2000 calls through the
+#   same interface are what one draw must make at the least; the margin is
+#   for the draw's own work per call (the index arithmetic and its checks).
+
+# No sound server, and libcanberra kept to its PulseAudio driver, so that a
+# machine with one (or a sound card) does not take the bell: both ring the X
+# bell, which the driver sees. Both paths to it go through a sound thread,
+# libcanberra and its driver, and a failed attempt at the server.
+export CANBERRA_DRIVER=pulse PULSE_SERVER="unix:$work/no-sound-server"
+peers=()
+[ -x "$build/bench/sapienta_peer_gtk" ] && peers+=(--peer "gtk3=$build/bench/sapienta_peer_gtk")
+[ -x "$build/bench/sapienta_peer_x11" ] && peers+=(--peer "x11=$build/bench/sapienta_peer_x11")
 
 {
   echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "kernel:  $(uname -r); Qt $(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo '?')"
   echo
-  # Goal: draw / bare <= 1.5. The floor is the bare generator: 2000 calls
-  # through the same interface are what one draw must make at the least. The
-  # margin of 50% is for the draw's own work per call (the index arithmetic
-  # and its overflow and floating-point checks); a draw measured 1.22 to 1.34
-  # on a fast vCPU, 1.9 on a slow one.
-  echo "== core: drawPassage without a toolkit against 2000 bare generator calls"
-  "$build/bench/sapienta_corebench" | tee "$out/core.tsv" | awk -F'\t' '{
-    printf "%-30s %10s %10s %7s  %-4s  %s\n", "median of", "draw", "bare", "ratio", "unit", "goal";
-    printf "%-30s %10.2f %10.2f %7.3f  %-4s  %s\n", "drawPassage / 2000 RandomNext", $3, $5, $7, "us", "ratio <= 1.5" }'
-  echo
-  # Goals (printed by the driver, bench/driver/xbench.cpp):
-  # - launch to window mapped, program / floor <= 1.05: the floor is the least
-  #   Qt Widgets program doing the same visible work (bench/floor/), measured
-  #   in the same run; 5% is the run-to-run spread of this ratio measured here,
-  #   so a program that costs nothing beyond Qt stays under it.
-  # - resident memory once shown, program / floor <= 1.05: the same floor; the
-  #   ratio is steady to 0.1%, so 5% leaves room for the catalogue and the
-  #   logic (measured 1.004).
-  # - SPIN, key Z to bell, program / floor <= 1.05: the floor repaints 153
-  #   passages and beeps; 5% is again the measured run-to-run spread.
-  # - draw, key N to repaint done, program < 16.7 ms: not a ratio but one frame
-  #   at 60 Hz, so a draw shows by the next frame (measured 2.5 ms).
-  echo "== window: the program against the floor, $rounds launches each, in turns"
-  # No sound server, and libcanberra kept to its PulseAudio driver, so that a
-  # machine with one (or a sound card) does not take the program's bell: both
-  # ring the X bell, which the driver sees. The program's path to it still
-  # goes through its sound thread and a failed attempt at the server.
-  CANBERRA_DRIVER=pulse PULSE_SERVER="unix:$work/no-sound-server" \
-  "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- \
-    "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
-    --rounds "$rounds" --draws 10 --spins 5 --startups 4 --workdir "$work" --raw "$out/window.tsv"
-  echo
-  echo "== Wayland: start-up of the program against the floor, both native Wayland clients of a nested weston, $rounds launches each"
-  "$here/../tests/e2e/with-xvfb.sh" dbus-run-session -- "$here/../tests/e2e/with-weston.sh" \
-    python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
-    --rounds "$rounds" --raw "$out/wayland.tsv" 2>/dev/null || echo "(the Wayland start-up could not be measured here)"
+
+  if wanted core; then
+    echo "== core: drawPassage without a toolkit against 2000 bare generator calls; unpinned, then on each vCPU"
+    "$build/bench/sapienta_corebench" > "$out/core-unpinned.tsv"
+    files=("$out/core-unpinned.tsv")
+    if command -v taskset >/dev/null; then
+      for ((cpu = 0; cpu < $(nproc); cpu++)); do
+        taskset -c "$cpu" "$build/bench/sapienta_corebench" > "$out/core-cpu$cpu.tsv" && files+=("$out/core-cpu$cpu.tsv")
+      done
+    fi
+    summarise core "${files[@]}"
+    echo
+  fi
+
+  if wanted x11; then
+    echo "== X11 (Xvfb 1920x1080): the program against the floor, in turns; peers beside the floor"
+    "$e2e/with-xvfb.sh" dbus-run-session -- \
+      "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --workdir "$work" --rounds "$rounds" --draws 10 --spins 5 --startups 4 "${peers[@]}" \
+      --target-ci 3 --max-startups 400 --raw "$out/window.tsv" 2>"$out/window.log" || echo "(the X11 run failed: $out/window.log)"
+    summarise window "$out/window.tsv"
+    echo
+  fi
+
+  if wanted a11y; then
+    echo "== X11 with accessibility on: the accessibility bus, a screen reader's flag on it, a listener"
+    "$e2e/with-xvfb.sh" dbus-run-session -- "$here/a11y/with-a11y.sh" \
+      "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --workdir "$work" --rounds $(((rounds + 1) / 2)) --draws 10 --spins 5 --startups 4 \
+      --target-ci 3 --max-startups 250 --raw "$out/a11y.tsv" 2>"$out/a11y.log" \
+      || echo "(accessibility could not be measured here: $out/a11y.log)"
+    summarise window "$out/a11y.tsv"
+    echo
+  fi
+
+  if wanted scale2; then
+    echo "== scale 2 (QT_SCALE_FACTOR=2) on a 3840x2160 screen, where neither side has to shrink"
+    QT_SCALE_FACTOR=2 "$e2e/with-xvfb.sh" --size 3840x2160 dbus-run-session -- \
+      "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --workdir "$work" --rounds $(((rounds + 1) / 2)) --draws 5 --spins 3 --startups 4 \
+      --target-ci 3 --max-startups 150 --raw "$out/scale2.tsv" 2>"$out/scale2.log" || echo "(the scale 2 run failed: $out/scale2.log)"
+    summarise window "$out/scale2.tsv"
+    echo
+  fi
+
+  if wanted fitted; then
+    echo "== scale 2 on a 1920x1080 screen: the program fits its window to the screen, the floor does not (not like for like)"
+    QT_SCALE_FACTOR=2 "$e2e/with-xvfb.sh" --size 1920x1080 dbus-run-session -- \
+      "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --workdir "$work" --rounds 3 --draws 5 --spins 3 --startups 4 \
+      --raw "$out/fitted.tsv" 2>"$out/fitted.log" || echo "(the fitted run failed: $out/fitted.log)"
+    summarise window "$out/fitted.tsv"
+    echo
+  fi
+
+  launches=$((rounds * 5))
+  if wanted weston; then
+    echo "== Wayland, weston nested in Xvfb 1920x1080: both native Wayland clients, in turns"
+    "$e2e/with-xvfb.sh" dbus-run-session -- "$e2e/with-weston.sh" \
+      python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/weston.tsv" 2>"$out/weston.log" \
+      || echo "(weston could not be measured here: $out/weston.log)"
+    summarise wayland "$out/weston.tsv"
+    echo
+  fi
+
+  if wanted mutter; then
+    echo "== Wayland, mutter --nested in Xvfb 1920x1080: both native Wayland clients, in turns"
+    "$e2e/with-xvfb.sh" dbus-run-session -- "$here/wayland/with-mutter.sh" \
+      python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/mutter.tsv" 2>"$out/mutter.log" \
+      || echo "(mutter could not be measured here: $out/mutter.log)"
+    summarise wayland "$out/mutter.tsv"
+    echo
+  fi
 } | tee "$out/summary.txt"
 echo "(raw samples: $out)"

@@ -182,6 +182,8 @@ void TestDraw::aBrokenGeneratorIsARunTimeError_data()
     QTest::addColumn<ErrorKind>("kind");
     // Values a generator that broke its contract could return.
     QTest::newRow("100: 100 * 568 + 1 is past 32767") << 100.0f << 1 << ErrorKind::Overflow;
+    QTest::newRow("the least r whose floor is past 32767") << atOrAbove(32767.0 / 568) << 3 << ErrorKind::Overflow;
+    QTest::newRow("-100: below -32768") << -100.0f << 1 << ErrorKind::Overflow;
     QTest::newRow("NaN in the last round") << std::numeric_limits<float>::quiet_NaN() << 1999
                                            << ErrorKind::FloatingPoint;
     QTest::newRow("infinity in round 7") << std::numeric_limits<float>::infinity() << 13

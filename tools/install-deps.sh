@@ -61,6 +61,8 @@ test=(
   # the menu bar's font is the desktop's: the layout is checked under each
   # sans-serif a Debian desktop may have (Liberation comes with the first list)
   fonts-dejavu-core fonts-noto-core fonts-urw-base35 fonts-cantarell
+  # benchmarks: a GTK 3 window as a peer (built only by make bench)
+  libgtk-3-dev
 )
 
 # tools/check-fresh-debian.sh: a fresh Debian 12 root to try the README in.

@@ -2,7 +2,8 @@
 // what the logic reads back, against 2000 calls of the bare generator (what one
 // draw must call at the least) through the same RandomSource interface. Both
 // run in turns within one process, so drift and noise hit both alike; the
-// medians and their ratio are printed.
+// medians and their ratio are printed, after one line per repetition
+// ("rep", its number, the draw's and the bare calls' time in us).
 //   sapienta_corebench [repetitions] [draws per repetition]
 
 #include "app/windowcontroller.h"
@@ -119,6 +120,7 @@ int main(int argc, char *argv[])
         if (rep >= 0) {
             drawNs.push_back(perDraw);
             generatorNs.push_back(perBare);
+            std::printf("rep\t%d\t%.4f\t%.4f\n", rep, perDraw / 1000.0, perBare / 1000.0);
         }
     }
     static_cast<void>(sink);

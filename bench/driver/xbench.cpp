@@ -10,12 +10,20 @@
 //     repaint it causes (the new passage's pixels are in the server);
 //   - SPIN: a key press of Z to the XkbBellNotify that the server sends when
 //     the program's beep reaches it; beside it the CPU time that the
-//     program's own threads spent meanwhile (the X server's is not in it).
+//     program's own threads spent meanwhile (the X server's is not in it);
+//   - memory once more after that first sound;
+//   - CPU time: the process's own CPU clock (every thread, those that ended
+//     too) at the map, and its rusage at the exit.
 // The two programs run in turns, several launches each, so drift hits both.
 //   sapienta_xbench --program PATH --floor PATH [--rounds 7] [--draws 10]
 //                   [--spins 5] [--startups 4] [--settle-ms 500] [--raw FILE]
+//                   [--target-ci PCT --max-startups N] [--peer NAME=PATH]...
 // Each round has one full launch of each program and `startups` more that
-// only start up, all in turns.
+// only start up, all in turns, and one launch of each peer (start-up and
+// memory only). With --target-ci, start-up-only pairs go on after the rounds
+// until the start-up ratio's 95% bootstrap interval is within +-PCT, or
+// until each side has N start-ups. Writes raw samples only: bench/summarise.py
+// makes the tables.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -25,10 +33,10 @@
 #undef explicit
 #include <xcb/xtest.h>
 
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +47,7 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,12 +86,24 @@ double median(const std::vector<double> &v)
     return quantile(v, 0.5);
 }
 
-// Interquartile range as a share of the median, in per cent: how far apart
-// single samples lie, against which a ratio near 1 is to be read.
-double spreadPercent(const std::vector<double> &v)
+// The 95% interval of median(a) / median(b), by a percentile bootstrap that
+// resamples each side on its own; as half its width over the ratio, in %.
+double ratioHalfWidthPercent(const std::vector<double> &a, const std::vector<double> &b)
 {
-    const double m = median(v);
-    return m != 0 ? 100.0 * (quantile(v, 0.75) - quantile(v, 0.25)) / m : 0.0;
+    if (a.size() < 5 || b.size() < 5)
+        return 100.0;
+    std::mt19937 gen(12345);
+    std::vector<double> ratios, ra(a.size()), rb(b.size());
+    std::uniform_int_distribution<std::size_t> pa(0, a.size() - 1), pb(0, b.size() - 1);
+    for (int i = 0; i < 1000; ++i) {
+        for (double &v : ra)
+            v = a[pa(gen)];
+        for (double &v : rb)
+            v = b[pb(gen)];
+        ratios.push_back(median(ra) / median(rb));
+    }
+    const double r = median(a) / median(b);
+    return 100.0 * (quantile(ratios, 0.975) - quantile(ratios, 0.025)) / 2.0 / r;
 }
 
 class XSession {
@@ -175,6 +196,14 @@ public:
     }
 
     xcb_window_t window() const { return m_window; }
+
+    std::pair<int, int> windowSize()
+    {
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_window), nullptr);
+        const std::pair<int, int> size = g ? std::pair<int, int>(g->width, g->height) : std::pair<int, int>(0, 0);
+        free(g);
+        return size;
+    }
     const std::optional<double> &mapTime() const { return m_mapTime; }
     const std::vector<double> &damageTimes() const { return m_damageTimes; }
     const std::vector<double> &bellTimes() const { return m_bellTimes; }
@@ -307,9 +336,7 @@ private:
 };
 
 struct Samples {
-    std::vector<double> mapMs, firstPaintMs, cpuMs, rssKiB, drawMs, drawFirstMs, drawTitleMs, spinMs, spinPaintMs,
-        spinCpuMs;
-    std::vector<double> spinDamages;
+    std::vector<double> mapMs;
     int unchangedDraws = 0;
 };
 
@@ -323,31 +350,60 @@ long vmRssKiB(pid_t pid)
     return -1;
 }
 
-// CPU time that all threads of the process have run so far, in ms: steadier
-// than wall time on a shared machine, which is why it is shown beside it.
+// CPU time that the process has run so far, in ms, from its own CPU clock:
+// all its threads, those that have ended too. Steadier than wall time on a
+// shared machine, which is why it is shown beside it.
 double cpuMs(pid_t pid)
 {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    double ns = 0;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-            double run = 0;
-            if (f >> run)
-                ns += run;
-        }
-        closedir(d);
-    }
-    return ns / 1e6;
+    clockid_t clock{};
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+        return -1.0;
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+
+// The machine's load: the one-minute average, and the share of all CPUs busy
+// since the last reading (from /proc/stat), so a figure can be read against it.
+class LoadMeter {
+public:
+    LoadMeter() { busyPercent(); }
+    double busyPercent()
+    {
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        double v[8] = {};
+        stat >> cpu;
+        for (double &x : v)
+            stat >> x;
+        const double idle = v[3] + v[4];
+        double total = 0;
+        for (double x : v)
+            total += x;
+        const double dTotal = total - m_total, dIdle = idle - m_idle;
+        m_total = total;
+        m_idle = idle;
+        return dTotal > 0 ? 100.0 * (dTotal - dIdle) / dTotal : 0.0;
+    }
+    static double loadAverage()
+    {
+        std::ifstream f("/proc/loadavg");
+        double one = 0;
+        f >> one;
+        return one;
+    }
+
+private:
+    double m_total = 0, m_idle = 0;
+};
 
 struct Options {
     std::string program, floor, workdir = "/tmp", raw;
-    int rounds = 7, draws = 10, spins = 5, startups = 4;
-    double settleMs = 500;
+    int rounds = 7, draws = 10, spins = 5, startups = 4, maxStartups = 0;
+    double settleMs = 500, targetCi = 0;
+    std::vector<std::pair<std::string, std::string>> peers;
 };
+
+enum class Mode { Full, StartupOnly, Peer };
 
 pid_t spawn(const std::string &path, const std::string &workdir)
 {
@@ -370,33 +426,37 @@ struct Keys {
 // One launch: start-up, then for a full launch memory, draws and SPIN series;
 // Esc ends it. A program that does not behave (no window, no paint, no bell,
 // Esc ignored, a failing exit) stops the run: that is a fault, not a figure.
-void launch(XSession &x, const Options &o, const std::string &path, const char *name, int round, bool full,
+void launch(XSession &x, const Options &o, const std::string &path, const char *name, int round, Mode mode,
             Samples &s, std::FILE *raw, const Keys &keys)
 {
+    const bool full = mode == Mode::Full;
     x.clearMarks();
     const double t0 = nowMs();
     const pid_t pid = spawn(path, o.workdir);
     x.watch(pid);
     int status = 0;
-    auto alive = [&] { return waitpid(pid, &status, WNOHANG) == 0; };
+    // Peeks at the exit without reaping it, so that wait4 below gets its rusage.
+    auto alive = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
 
     if (!x.pumpUntil(t0 + 30000, [&] { return x.mapTime().has_value() || !alive(); }) || !x.mapTime())
         die(std::string(name) + ": no window mapped");
     const double mapMs = *x.mapTime() - t0;
     const double cpu = cpuMs(pid);
+    const auto [width, height] = x.windowSize();
     if (!x.pumpUntil(t0 + 30000, [&] { return !x.damageTimes().empty(); }))
         die(std::string(name) + ": window never painted");
     const double firstPaintMs = x.damageTimes().front() - t0;
     s.mapMs.push_back(mapMs);
-    s.firstPaintMs.push_back(firstPaintMs);
-    s.cpuMs.push_back(cpu);
-    std::fprintf(raw, "%s\t%d\tstartup\tmap_ms\t%.3f\tfirst_paint_ms\t%.3f\tcpu_to_map_ms\t%.3f\n", name, round,
-                 mapMs, firstPaintMs, cpu);
+    std::fprintf(raw,
+                 "%s\t%d\tstartup\tmap_ms\t%.3f\tfirst_paint_ms\t%.3f\tcpu_to_map_ms\t%.3f\twidth\t%d\theight\t%d\n",
+                 name, round, mapMs, firstPaintMs, cpu, width, height);
 
-    if (full) {
+    if (mode != Mode::StartupOnly) {
         x.pumpFor(o.settleMs);
         const long rss = vmRssKiB(pid);
-        s.rssKiB.push_back(static_cast<double>(rss));
         std::fprintf(raw, "%s\t%d\tmemory\trss_kib\t%ld\n", name, round, rss);
     }
 
@@ -418,10 +478,6 @@ void launch(XSession &x, const Options &o, const std::string &path, const char *
         const double first = x.damageTimes().front() - tk;
         const std::optional<double> last = x.lastDamageAfterQuiet(40, 5000);
         const double title = x.titleTimes().empty() ? -1.0 : x.titleTimes().front() - tk;
-        s.drawFirstMs.push_back(first);
-        s.drawMs.push_back(*last - tk);
-        if (title >= 0)
-            s.drawTitleMs.push_back(title);
         std::fprintf(raw, "%s\t%d\tdraw\tkey_to_last_damage_ms\t%.3f\tkey_to_first_damage_ms\t%.3f\tkey_to_title_ms\t%.3f\n",
                      name, round, *last - tk, first, title);
         x.pumpFor(20);
@@ -431,44 +487,48 @@ void launch(XSession &x, const Options &o, const std::string &path, const char *
         x.clearMarks();
         const double cpuBefore = cpuMs(pid);
         const double tk = x.key(keys.z);
-        if (!x.pumpUntil(tk + 60000, [&] { return !x.bellTimes().empty(); }))
-            die(std::string(name) + ": no bell after Z");
+        if (!x.pumpUntil(tk + 10000, [&] { return !x.bellTimes().empty(); })) {
+            // A Z that acts only once, or never, is a fault to see, not a
+            // figure: counted, and the launch goes on without more series.
+            std::fprintf(raw, "%s\t%d\tspin_without_bell\tcount\t1\tdamage_events\t%zu\n", name, round,
+                         x.damageTimes().size());
+            break; // the rest of this launch's series would wait the same
+        }
         const double bell = x.bellTimes().front() - tk;
         const double spinCpu = cpuMs(pid) - cpuBefore;
         const std::optional<double> last = x.lastDamageAfterQuiet(100, 10000);
         const double paint = last ? *last - tk : -1.0;
-        s.spinMs.push_back(bell);
-        s.spinCpuMs.push_back(spinCpu);
-        s.spinPaintMs.push_back(paint);
-        s.spinDamages.push_back(static_cast<double>(x.damageTimes().size()));
         std::fprintf(raw,
                      "%s\t%d\tspin\tkey_to_bell_ms\t%.3f\tkey_to_last_damage_ms\t%.3f\tcpu_to_bell_ms\t%.3f\t"
                      "damage_events\t%zu\ttitles\t%zu\n",
                      name, round, bell, paint, spinCpu, x.damageTimes().size(), x.titleTimes().size());
+        if (z == 0) {
+            // What the first sound loaded (the sound library, its driver,
+            // a thread) stays: memory once more, settled as before.
+            x.pumpFor(o.settleMs);
+            std::fprintf(raw, "%s\t%d\tmemory_after_sound\trss_kib\t%ld\n", name, round, vmRssKiB(pid));
+        }
         x.pumpFor(50);
     }
 
     x.key(keys.esc);
     const double quitDeadline = nowMs() + 5000;
-    x.pumpUntil(quitDeadline, [&] { return !alive(); });
-    if (waitpid(pid, &status, WNOHANG) == 0) {
+    // The exit is reaped here, with its rusage: all the CPU time of the launch.
+    rusage usage{};
+    pid_t ended = 0;
+    x.pumpUntil(quitDeadline, [&] { return (ended = wait4(pid, &status, WNOHANG, &usage)) != 0; });
+    if (ended == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         die(std::string(name) + ": Esc did not end it");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         die(std::string(name) + ": ended with status " + std::to_string(status));
+    auto ms = [](const timeval &t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    std::fprintf(raw, "%s\t%d\t%s\tcpu_total_ms\t%.3f\tmax_rss_kib\t%ld\n", name, round,
+                 full ? "exit_full" : "exit_startup", ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss);
     std::fflush(raw);
     x.pumpFor(full ? 200 : 100);
-}
-
-void row(const char *what, const char *unit, const std::vector<double> &p, const std::vector<double> &f,
-         const char *goal)
-{
-    const double mp = median(p);
-    const double mf = median(f);
-    std::printf("%-30s %10.2f %10.2f %7.3f  %-4s %5.1f%% %5.1f%%  %s\n", what, mp, mf, mf != 0 ? mp / mf : 0.0,
-                unit, spreadPercent(p), spreadPercent(f), goal);
 }
 
 } // namespace
@@ -501,6 +561,17 @@ int main(int argc, char *argv[])
             o.workdir = next();
         else if (a == "--raw")
             o.raw = next();
+        else if (a == "--target-ci")
+            o.targetCi = std::atof(next().c_str());
+        else if (a == "--max-startups")
+            o.maxStartups = std::atoi(next().c_str());
+        else if (a == "--peer") {
+            const std::string v = next();
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0)
+                die("--peer wants NAME=PATH");
+            o.peers.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        }
         else
             die("unknown argument " + a);
     }
@@ -508,7 +579,10 @@ int main(int argc, char *argv[])
         die("usage: sapienta_xbench --program PATH --floor PATH [--rounds N] [--draws N] [--spins N]");
 
     // The children start in the work folder: resolve their paths first.
-    for (std::string *path : {&o.program, &o.floor}) {
+    std::vector<std::string *> paths{&o.program, &o.floor};
+    for (auto &peer : o.peers)
+        paths.push_back(&peer.second);
+    for (std::string *path : paths) {
         char *full = realpath(path->c_str(), nullptr);
         if (!full)
             die("no such program: " + *path);
@@ -526,42 +600,48 @@ int main(int argc, char *argv[])
     if (!raw)
         die("cannot write " + o.raw);
 
-    Samples program, floor;
+    Samples program, floor, peer;
+    LoadMeter load;
+    auto recordLoad = [&](int r) {
+        std::fprintf(raw, "machine\t%d\tload\tloadavg1\t%.2f\tbusy_pct\t%.1f\n", r, LoadMeter::loadAverage(),
+                     load.busyPercent());
+    };
+    auto pair = [&](int r, bool programFirst, Mode mode) {
+        for (int which = 0; which < 2; ++which) {
+            if ((which == 0) == programFirst)
+                launch(x, o, o.program, "program", r, mode, program, raw, keys);
+            else
+                launch(x, o, o.floor, "floor", r, mode, floor, raw, keys);
+        }
+    };
     for (int r = 1; r <= o.rounds; ++r) {
         // Alternate who goes first, so neither always runs on a warmer machine.
-        // A full launch of each, then quick start-up-only launches in turns.
-        for (int k = 0; k <= o.startups; ++k) {
-            const bool programFirst = (r + k) % 2 == 1;
-            for (int which = 0; which < 2; ++which) {
-                if ((which == 0) == programFirst)
-                    launch(x, o, o.program, "program", r, k == 0, program, raw, keys);
-                else
-                    launch(x, o, o.floor, "floor", r, k == 0, floor, raw, keys);
-            }
+        // A full launch of each, then quick start-up-only launches in turns,
+        // then each peer once, its place in the turn moving round by round.
+        for (int k = 0; k <= o.startups; ++k)
+            pair(r, (r + k) % 2 == 1, k == 0 ? Mode::Full : Mode::StartupOnly);
+        for (std::size_t i = 0; i < o.peers.size(); ++i) {
+            const auto &p = o.peers[(i + static_cast<std::size_t>(r)) % o.peers.size()];
+            launch(x, o, p.second, p.first.c_str(), r, Mode::Peer, peer, raw, keys);
         }
+        recordLoad(r);
         std::fprintf(stderr, "xbench: round %d of %d done\n", r, o.rounds);
     }
+    // More start-ups, in pairs, until the start-up ratio is known to +-target.
+    int extra = 0;
+    while (o.targetCi > 0 && static_cast<int>(program.mapMs.size()) < o.maxStartups) {
+        for (int k = 0; k < 20 && static_cast<int>(program.mapMs.size()) < o.maxStartups; ++k, ++extra)
+            pair(o.rounds + 1 + extra / 20, extra % 2 == 0, Mode::StartupOnly);
+        recordLoad(o.rounds + extra / 20);
+        const double half = ratioHalfWidthPercent(program.mapMs, floor.mapMs);
+        std::fprintf(stderr, "xbench: %zu start-ups a side, start-up interval +-%.1f%%\n", program.mapMs.size(),
+                     half);
+        if (half <= o.targetCi)
+            break;
+    }
+    std::fprintf(raw, "machine\t0\tdraws_unchanged\tprogram\t%d\tfloor\t%d\n", program.unchangedDraws,
+                 floor.unchangedDraws);
     if (raw != stderr)
         std::fclose(raw);
-
-    std::printf("%-30s %10s %10s %7s  %-4s %6s %6s  %s\n", "median of", "program", "floor", "ratio", "unit",
-                "IQR p", "IQR f", "goal");
-    // Where each goal comes from: bench/run.sh.
-    row("launch to window mapped", "ms", program.mapMs, floor.mapMs, "ratio <= 1.05");
-    row("launch to first paint", "ms", program.firstPaintMs, floor.firstPaintMs, "(context)");
-    row("CPU time to window mapped", "ms", program.cpuMs, floor.cpuMs, "(context)");
-    row("resident memory once shown", "KiB", program.rssKiB, floor.rssKiB, "ratio <= 1.05");
-    row("SPIN: key Z to bell", "ms", program.spinMs, floor.spinMs, "ratio <= 1.05");
-    row("SPIN: key Z to last paint", "ms", program.spinPaintMs, floor.spinPaintMs, "(context)");
-    row("SPIN: its CPU time to bell", "ms", program.spinCpuMs, floor.spinCpuMs, "(context)");
-    row("draw: key N to repaint done", "ms", program.drawMs, floor.drawMs, "program < 16.7 ms");
-    row("draw: key N to first damage", "ms", program.drawFirstMs, floor.drawFirstMs, "(context)");
-    row("draw: key N to title change", "ms", program.drawTitleMs, floor.drawTitleMs, "(context)");
-    std::printf("samples each: %zu start-ups, %zu memory readings, %zu draws, %zu SPIN series; "
-                "damage events per SPIN %.0f / %.0f\n",
-                program.mapMs.size(), program.rssKiB.size(), program.drawMs.size(), program.spinMs.size(),
-                median(program.spinDamages), median(floor.spinDamages));
-    std::printf("draws that left the same passage (nothing to repaint, no sample): %d / %d\n",
-                program.unchangedDraws, floor.unchangedDraws);
     return 0;
 }

@@ -3,11 +3,19 @@
 // toolkit's. A fixed 1067x659 window, a menu bar with the same commands, a
 // black label in bold 36-point Arial covering the client area. N shows another
 // passage (title and label); Z repaints the label at once 153 times, each time
-// with another passage, then beeps; Esc quits. It shows the same passages as
-// the program, picked by a plain generator, so both paint the same kind of
-// text; it does none of the program's drawing logic.
+// with another passage, then rings the bell; Esc quits. It shows the same
+// passages as the program, picked by a plain generator, so both paint the same
+// kind of text; it does none of the program's drawing logic.
+//
+// The bell is the least a Qt program does for a heard event sound, the way the
+// program plays it: libcanberra loaded at the first sound on a thread that
+// stays, the theme's "bell" played there, and Qt's beep when nothing could
+// play it. It reads no desktop settings and sets no window properties.
 
 #include "passages/catalogue.h"
+
+#include <canberra.h>
+#include <dlfcn.h>
 
 #include <QAction>
 #include <QApplication>
@@ -17,13 +25,76 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
 constexpr int kWidth = 1067;
 constexpr int kHeight = 659;
 constexpr int kSeries = 153;
+
+class Bell {
+public:
+    ~Bell()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void ring()
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_pending;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        using Create = decltype(&ca_context_create);
+        using Play = decltype(&ca_context_play);
+        using Destroy = decltype(&ca_context_destroy);
+        void *library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        auto create = library ? reinterpret_cast<Create>(dlsym(library, "ca_context_create")) : nullptr;
+        auto play = library ? reinterpret_cast<Play>(dlsym(library, "ca_context_play")) : nullptr;
+        auto destroy = library ? reinterpret_cast<Destroy>(dlsym(library, "ca_context_destroy")) : nullptr;
+        ca_context *context = nullptr;
+        if (create && play && destroy && create(&context) != CA_SUCCESS)
+            context = nullptr;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_pending > 0; });
+            if (m_stop)
+                break;
+            --m_pending;
+            lock.unlock();
+            if (!context || play(context, 0, CA_PROP_EVENT_ID, "bell", nullptr) != CA_SUCCESS)
+                QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+            lock.lock();
+        }
+        if (context)
+            destroy(context);
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_pending = 0;
+    bool m_stop = false;
+};
 
 QString toQString(std::u16string_view text)
 {
@@ -77,7 +148,7 @@ protected:
                 m_label->repaint();
                 showAnother();
             }
-            QApplication::beep();
+            m_bell.ring();
             break;
         case Qt::Key_Escape:
             QApplication::quit();
@@ -111,6 +182,7 @@ private:
 
     QLabel *m_label = nullptr;
     std::minstd_rand m_pick;
+    Bell m_bell;
 };
 
 } // namespace

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """Start-up under Wayland: the program against the floor, both native Wayland
-clients of the weston that tests/e2e/with-weston.sh nests in a private Xvfb.
-Run inside that launcher:  startup.py --program P --floor F --rounds N
+clients of the compositor named by WAYLAND_DISPLAY (tests/e2e/with-weston.sh
+or bench/wayland/with-mutter.sh starts one nested in a private Xvfb).
+  startup.py --program P --floor F [--launches N] [--every K] [--raw FILE]
+             [--target-ci PCT --max-launches M]
 
-Each launch is timed from just before the process is spawned to the
-compositor's receipt of its window's first frame: the first commit of a
-buffer on the surface of its first xdg_toplevel, read from weston's protocol
-log (stamped to the millisecond). The two programs run in turns, the first of
-each round alternating. Esc ends each launch. Prints medians; fails nothing."""
+Each launch is timed from just before the process is spawned to its first
+frame: the first commit of a buffer on the surface of its first xdg_toplevel.
+That is read from the client's own protocol log (WAYLAND_DEBUG=client, which
+libwayland stamps to the microsecond), the same way under every compositor;
+both programs write it alike. Every K-th launch of each also waits 500 ms and
+reads VmRSS and how many window-sized shm buffers it made. The CPU time to the
+frame is the process's CPU clock (all its threads). The two programs run in
+turns, the first of each pair alternating; Esc ends each launch. Writes raw
+samples in the X driver's format for bench/summarise.py; fails nothing."""
 import argparse
 import os
+import random
 import re
 import statistics
 import subprocess
@@ -17,110 +24,205 @@ import sys
 import tempfile
 import time
 
-STAMP = re.compile(r"^\[(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})\]")
+STAMP = re.compile(r"^\[\s*(\d+)\.(\d{3})\]")
+GET_XDG = re.compile(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)")
+TOPLEVEL = re.compile(r"-> xdg_surface@(\d+)\.get_toplevel\(")
+BUFFER = re.compile(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),")
 
 
-def stamp_of(line):
-    m = STAMP.match(line)
-    if not m:
-        return None
-    y, mo, d, h, mi, s, ms = (int(g) for g in m.groups())
-    return time.mktime((y, mo, d, h, mi, s, 0, 0, -1)) + ms / 1000.0
+# libwayland stamps its log with the wall clock's microseconds in 32 bits,
+# printed as ms: the stamps wrap every 4294967.296 ms.
+WRAP_MS = 2**32 / 1000.0
 
 
-def first_frame(log_path, offset, deadline):
-    """Seconds since the epoch at which the first client that made a toplevel
-    after `offset` committed its first buffer on that toplevel's surface."""
-    client = surface = toplevel_xdg = None
-    surfaces = {}
-    attached = False
-    with open(log_path, encoding="utf-8", errors="replace") as log:
-        log.seek(offset)
-        pending = ""
-        while time.monotonic() < deadline:
-            chunk = log.read()
-            if not chunk:
-                time.sleep(0.002)
+def wire_ms(wall_seconds):
+    """The client log's stamp for a wall-clock time."""
+    return (int(wall_seconds * 1e6) % 2**32) / 1000.0
+
+
+class ProtocolLog:
+    """Follows one client's WAYLAND_DEBUG output as it is written."""
+
+    def __init__(self, path):
+        self.file = open(path, encoding="utf-8", errors="replace")
+        self.pending = ""
+        self.surfaces = {}
+        self.surface = None
+        self.attached = False
+        self.frame_ms = None
+        self.frame_size = None
+        self.sizes = []
+
+    def read(self):
+        chunk = self.file.read()
+        if not chunk:
+            return False
+        self.pending += chunk
+        lines = self.pending.split("\n")
+        self.pending = lines.pop()
+        for line in lines:
+            m = BUFFER.search(line)
+            if m:
+                self.sizes.append((int(m.group(1)), int(m.group(2))))
+                if self.surface is not None and self.frame_ms is None:
+                    self.frame_size = self.sizes[-1]
                 continue
-            pending += chunk
-            lines = pending.split("\n")
-            pending = lines.pop()
-            for line in lines:
-                m = re.search(r"client (0x[0-9a-f]+) rq xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)", line)
-                if m and client in (None, m.group(1)):
-                    surfaces[(m.group(1), m.group(2))] = m.group(3)
-                    continue
-                m = re.search(r"client (0x[0-9a-f]+) rq xdg_surface@(\d+)\.get_toplevel", line)
-                if m and client is None and (m.group(1), m.group(2)) in surfaces:
-                    client, toplevel_xdg = m.group(1), m.group(2)
-                    surface = surfaces[(client, toplevel_xdg)]
-                    continue
-                if client is None or f"client {client} rq wl_surface@{surface}." not in line:
-                    continue
-                if ".attach(wl_buffer@" in line:
-                    attached = True
-                elif attached and ".commit()" in line:
-                    return stamp_of(line)
-    return None
+            m = GET_XDG.search(line)
+            if m:
+                self.surfaces[m.group(1)] = m.group(2)
+                continue
+            m = TOPLEVEL.search(line)
+            if m and self.surface is None and m.group(1) in self.surfaces:
+                self.surface = self.surfaces[m.group(1)]
+                continue
+            if self.surface is None or self.frame_ms is not None:
+                continue
+            if f"-> wl_surface@{self.surface}.attach(wl_buffer@" in line:
+                self.attached = True
+            elif self.attached and f"-> wl_surface@{self.surface}.commit()" in line:
+                s = STAMP.match(line)
+                self.frame_ms = int(s.group(1)) + int(s.group(2)) / 1000.0 if s else None
+        return True
+
+    def window_buffers(self):
+        """Buffers of the first frame's size: the window's, not cursors or icons."""
+        return sum(1 for s in self.sizes if s == self.frame_size)
+
+    def close(self):
+        self.file.close()
 
 
-def launch(exe, log_path, workdir, env):
-    offset = os.path.getsize(log_path)
-    t0 = time.time()
-    proc = subprocess.Popen([exe], cwd=workdir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shown = first_frame(log_path, offset, time.monotonic() + 15)
-    # Let it settle, then end it as a user would.
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=False)
+def cpu_ms(pid):
+    # The process's CPU clock, as clock_getcpuclockid(pid) gives it.
     try:
-        proc.wait(timeout=5)
+        return time.clock_gettime(((~pid) << 3) | 2) * 1000.0
+    except OSError:
+        return -1.0
+
+
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return -1
+
+
+def launch(exe, workdir, env, with_memory):
+    log_path = os.path.join(workdir, "protocol.log")
+    with open(log_path, "w", encoding="utf-8") as err:
+        t0 = time.time()
+        proc = subprocess.Popen([exe], cwd=workdir, env=env, stdout=subprocess.DEVNULL, stderr=err)
+    log = ProtocolLog(log_path)
+    deadline = time.monotonic() + 15
+    cpu = -1.0
+    while time.monotonic() < deadline and proc.poll() is None:
+        if not log.read():
+            time.sleep(0.0005)
+        if log.frame_ms is not None:
+            cpu = cpu_ms(proc.pid)
+            break
+    memory = None
+    if log.frame_ms is not None and with_memory:
+        time.sleep(0.5)
+        log.read()
+        memory = (rss_kib(proc.pid), log.window_buffers())
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=False)
+    # Under mutter a new window does not always get the keyboard focus, and
+    # then Esc goes elsewhere: counted, and the launch ended by a signal.
+    killed = False
+    try:
+        proc.wait(timeout=0.5)
     except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-    return None if shown is None else (shown - t0) * 1000.0
+        killed = True
+        proc.terminate()
+        try:
+            proc.wait(timeout=4)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    log.close()
+    if log.frame_ms is None:
+        return None
+    return (log.frame_ms - wire_ms(t0)) % WRAP_MS, cpu, memory, killed
+
+
+def half_width_percent(a, b, resamples=1000):
+    rng = random.Random(7)
+    ratios = sorted(statistics.median(rng.choices(a, k=len(a))) / statistics.median(rng.choices(b, k=len(b)))
+                    for _ in range(resamples))
+    r = statistics.median(a) / statistics.median(b)
+    return 100.0 * (ratios[int(0.975 * resamples) - 1] - ratios[int(0.025 * resamples)]) / 2 / r
+
+
+def busy_reader():
+    last = [0, 0]
+
+    def busy():
+        with open("/proc/stat", encoding="ascii") as f:
+            v = [int(x) for x in f.readline().split()[1:9]]
+        total, idle = sum(v), v[3] + v[4]
+        dt, di = total - last[0], idle - last[1]
+        last[:] = [total, idle]
+        return 100.0 * (dt - di) / dt if dt > 0 else 0.0
+
+    busy()
+    return busy
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--floor", required=True)
-    parser.add_argument("--rounds", type=int, default=9)
-    parser.add_argument("--raw")
+    parser.add_argument("--launches", type=int, default=45)
+    parser.add_argument("--every", type=int, default=5)
+    parser.add_argument("--target-ci", type=float, default=0)
+    parser.add_argument("--max-launches", type=int, default=0)
+    parser.add_argument("--raw", required=True)
     args = parser.parse_args()
     args.program, args.floor = os.path.abspath(args.program), os.path.abspath(args.floor)
-
-    log_path = os.environ.get("SAPIENTA_WESTON_LOG")
-    if not log_path or not os.environ.get("WAYLAND_DISPLAY"):
-        print("wayland bench: not inside with-weston.sh; nothing measured")
+    if not os.environ.get("WAYLAND_DISPLAY"):
+        print("wayland bench: no WAYLAND_DISPLAY; nothing measured", file=sys.stderr)
         return 0
-    env = dict(os.environ, QT_QPA_PLATFORM="wayland")
+    env = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="client")
     samples = {"program": [], "floor": []}
+    busy = busy_reader()
     missed = 0
-    with tempfile.TemporaryDirectory() as workdir:
-        for r in range(args.rounds):
+    n = 0
+    with tempfile.TemporaryDirectory() as workdir, open(args.raw, "w", encoding="utf-8") as raw:
+        limit = max(args.launches, args.max_launches if args.target_ci > 0 else 0)
+        while n < limit:
             order = [("program", args.program), ("floor", args.floor)]
-            if r % 2:
+            if n % 2:
                 order.reverse()
             for name, exe in order:
-                ms = launch(exe, log_path, workdir, env)
-                if ms is None:
+                got = launch(exe, workdir, env, n % args.every == 0)
+                if got is None:
                     missed += 1
-                else:
-                    samples[name].append(ms)
-    if args.raw:
-        with open(args.raw, "w", encoding="utf-8") as raw:
-            for name, values in samples.items():
-                for v in values:
-                    raw.write(f"{name}\tstartup_wayland_ms\t{v:.1f}\n")
-    if not samples["program"] or not samples["floor"]:
-        print(f"wayland bench: no samples ({missed} launches showed no frame)")
-        return 0
-    p, f = statistics.median(samples["program"]), statistics.median(samples["floor"])
-    print(f"{'median of':<34} {'program':>10} {'floor':>10} {'ratio':>7}  unit")
-    print(f"{'launch to first frame (Wayland)':<34} {p:10.1f} {f:10.1f} {p / f:7.3f}  ms"
-          f"   ({len(samples['program'])} + {len(samples['floor'])} launches; log stamps to 1 ms)")
-    if missed:
-        print(f"({missed} launches showed no frame within 15 s and are left out)")
+                    continue
+                ms, cpu, memory, killed = got
+                samples[name].append(ms)
+                if killed:
+                    raw.write(f"{name}\t{n}\tnot_ended_by_esc\tcount\t1\n")
+                raw.write(f"{name}\t{n}\tstartup\tfirst_frame_ms\t{ms:.3f}\tcpu_to_frame_ms\t{cpu:.3f}\n")
+                if memory:
+                    raw.write(f"{name}\t{n}\tmemory\trss_kib\t{memory[0]}\tshm_buffers\t{memory[1]}\n")
+            n += 1
+            if n % 20 == 0:
+                with open("/proc/loadavg", encoding="ascii") as f:
+                    load = float(f.read().split()[0])
+                raw.write(f"machine\t{n}\tload\tloadavg1\t{load:.2f}\tbusy_pct\t{busy():.1f}\n")
+                raw.flush()
+                if n >= args.launches and args.target_ci > 0 and min(map(len, samples.values())) >= 5:
+                    half = half_width_percent(samples["program"], samples["floor"])
+                    print(f"wayland bench: {n} launches a side, interval +-{half:.1f}%", file=sys.stderr)
+                    if half <= args.target_ci:
+                        break
+        if missed:
+            raw.write(f"machine\t0\tmissed\tlaunches\t{missed}\n")
     return 0
 
 

@@ -8,9 +8,32 @@
 #include "config.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// Qt says, twice, that it found no GPU buffer integration by that name: what
+// was asked for (see main), so not said. Every other message goes on.
+void withoutBufferIntegrationNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && context.category != nullptr && std::strcmp(context.category, "qt.qpa.wayland") == 0
+        && (message.startsWith(QLatin1String("Failed to load client buffer integration"))
+            || message.startsWith(QLatin1String("Available client buffer integrations"))))
+        return;
+    if (g_nextHandler != nullptr)
+        g_nextHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +41,16 @@ int main(int argc, char *argv[])
     sapienta::CommandLine commandLine(argc, argv);
     if (!commandLine.runs())
         return commandLine.exitStatus();
+
+    // The window paints with the CPU into shared memory; nothing in it draws
+    // with OpenGL. Qt's Wayland client would still start EGL and the GPU
+    // driver for the first window (with Mesa's software one, LLVM too):
+    // some 55 MiB resident and start-up time for nothing. A user's own choice
+    // of the variable stands.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+        g_nextHandler = qInstallMessageHandler(withoutBufferIntegrationNotice);
+    }
 
     // No display: one line and exit status 1, not Qt's abort().
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
@@ -38,15 +71,27 @@ int main(int argc, char *argv[])
     sapienta::MainWindow window(random, savedPassages);
     int status = window.exitCode();
     if (status == 0) {
+        // Under Wayland the title bar that Qt draws shows the icon, and only
+        // the size it paints is decoded: all sizes from the start. Set after
+        // the first frame, the change repainted the menu bar into a second
+        // window-sized buffer while the compositor still held the first.
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        if (wayland)
+            window.setWindowIcon(sapienta::programIcon());
         window.show();
-        sapienta::addIconSizesOnceShown(window);
+        if (!wayland)
+            sapienta::addIconSizesOnceShown(window);
         status = QApplication::exec();
         if (window.exitCode() != 0)
             status = window.exitCode();
         // One more turn hands the window system what hiding the window asked
-        // for (Wayland requests go out on the event loop's turns), so the
-        // window is closed by the program, not dropped with its connection.
-        QCoreApplication::processEvents();
+        // for, so the window is closed by the program, not dropped with its
+        // connection. Qt sends its Wayland requests when the event loop is
+        // about to wait, which processEvents() alone never is: the loop waits
+        // once after the events still queued, for a millisecond.
+        QEventLoop lastTurn;
+        QTimer::singleShot(1, &lastTurn, &QEventLoop::quit);
+        lastTurn.exec();
         // A copied passage stays on the clipboard where a manager keeps it.
         sapienta::handClipboardToManager(commandLine.display());
     }

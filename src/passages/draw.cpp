@@ -25,9 +25,16 @@ void drawIndex(RandomSource &random, std::int16_t &passageIndex, std::int16_t &d
             const float r2 = random.RandomNext(r1);
             const double value = static_cast<double>(r2) * static_cast<double>(kIndexScale)
                                  + static_cast<double>(kIndexOffset);
-            if (!std::isfinite(value))
-                fp.test(value);
-            index = FloorToInt16(value);
+            if (value >= 0.0 && value < 32768.0) [[likely]] {
+                // What every well-behaved generator gives: the floor is the
+                // truncation and it fits, so one conversion does, without the
+                // library floor and the range tests on the loop's path.
+                index = static_cast<std::int16_t>(static_cast<int>(value));
+            } else {
+                if (!std::isfinite(value))
+                    fp.test(value);
+                index = FloorToInt16(value);
+            }
             StepCounter(round);
         }
         fp.test(0.0);

@@ -65,6 +65,11 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The window draws nothing that shows the focus: no repaint when it comes
+    // or goes (QWidget's would repaint the menu bar, the only part of the
+    // window that its children do not cover).
+    void focusInEvent(QFocusEvent *) override {}
+    void focusOutEvent(QFocusEvent *) override {}
 
 private slots:
     void drawOnClick();

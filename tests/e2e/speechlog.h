@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 namespace sapienta::e2e {
 
 // Spoken text compared as a listener hears it: line breaks and no-break
@@ -107,6 +109,31 @@ private:
     QString m_text;
     bool m_open = false;
 };
+
+// Alt tapped (by `press`), then the arrows from the menu bar's first item to
+// Display's BlackWhite, each item heard as it is reached. True once all were
+// heard; else `failure` says where it stopped and what was said.
+inline bool walkTheMenuToBlackWhite(SpeechLog &log, const std::function<void(const QString &)> &press,
+                                    QString *failure)
+{
+    const qsizetype from = log.mark();
+    const struct {
+        const char *key;
+        const char *item;
+    } steps[] = {{"alt", "About"},   {"Right", "Previous"}, {"Right", "Save"},
+                 {"Right", "Display"}, {"Down", "Color"},   {"Down", "BlackWhite"}};
+    qsizetype at = from - 1;
+    for (const auto &step : steps) {
+        press(QLatin1String(step.key));
+        at = log.waitFor(QLatin1String(step.item), at + 1);
+        if (at < 0) {
+            *failure = QStringLiteral("%1 to %2: %3").arg(QLatin1String(step.key), QLatin1String(step.item),
+                                                         log.since(from));
+            return false;
+        }
+    }
+    return true;
+}
 
 // The screen reader of the session that with-speech-session.sh made: started
 // and stopped by the test, its speech read from its debug log.

@@ -18,6 +18,7 @@ using sapienta::e2e::ScreenReader;
 using sapienta::e2e::SpeechLog;
 using sapienta::e2e::XApp;
 using sapienta::e2e::heard;
+using sapienta::e2e::walkTheMenuToBlackWhite;
 using sapienta::e2e::drawnIndex;
 
 namespace {
@@ -244,19 +245,9 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     XApp app;
     QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
     const QString title = app.title();
-    const qsizetype from = m_log.mark();
-    app.key(QStringLiteral("alt"));
-    qsizetype at = m_log.waitFor(QStringLiteral("About"), from);
-    QVERIFY2(at >= 0, qPrintable(QStringLiteral("Alt: %1").arg(m_log.since(from))));
-    const struct {
-        const char *key;
-        const char *item;
-    } steps[] = {{"Right", "Previous"}, {"Right", "Save"}, {"Right", "Display"}, {"Down", "Color"}, {"Down", "BlackWhite"}};
-    for (const auto &step : steps) {
-        app.key(QLatin1String(step.key));
-        at = m_log.waitFor(QLatin1String(step.item), at + 1);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 to %2: %3").arg(QLatin1String(step.key), QLatin1String(step.item), m_log.since(from))));
-    }
+    QString failure;
+    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app.key(key); }, &failure),
+             qPrintable(failure));
     app.key(QStringLiteral("Return"));
     // Black on white, and no new passage: Return went to the menu.
     auto white = [](const QImage &s) { return s.pixel(2, s.height() - 3) == qRgb(255, 255, 255); };

@@ -95,24 +95,16 @@ void TestE2eScreenReaderWayland::theMenuOpensByTappingAlt()
     WestonApp app;
     QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
     const QString title = app.title();
-    const qsizetype from = m_log.mark();
-    WestonApp::keys({QStringLiteral("alt")});
-    qsizetype at = m_log.waitFor(QStringLiteral("About"), from);
-    QVERIFY2(at >= 0, qPrintable(QStringLiteral("Alt: %1").arg(m_log.since(from))));
-    const struct {
-        const char *key;
-        const char *item;
-    } steps[] = {{"Right", "Previous"}, {"Right", "Save"}, {"Right", "Display"}, {"Down", "Color"}, {"Down", "BlackWhite"}};
     // Each key held as a hand holds it, about 80 ms. The compositor grants
     // a menu's popup only until the key that opens it is let go; released
     // before the screen reader hands the key back, the popup is refused.
-    for (const auto &step : steps) {
-        xdotool({QStringLiteral("keydown"), QLatin1String(step.key)});
+    QString failure;
+    const bool walked = walkTheMenuToBlackWhite(m_log, [](const QString &key) {
+        xdotool({QStringLiteral("keydown"), key});
         QThread::msleep(80);
-        xdotool({QStringLiteral("keyup"), QLatin1String(step.key)});
-        at = m_log.waitFor(QLatin1String(step.item), at + 1);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 to %2: %3").arg(QLatin1String(step.key), QLatin1String(step.item), m_log.since(from))));
-    }
+        xdotool({QStringLiteral("keyup"), key});
+    }, &failure);
+    QVERIFY2(walked, qPrintable(failure));
     // Return chooses the item: no new passage, and the label comes back.
     const qsizetype chosen = m_log.mark();
     WestonApp::keys({QStringLiteral("Return")});

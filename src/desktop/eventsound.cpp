@@ -1,5 +1,6 @@
 #include "desktop/eventsound.h"
 
+#include "desktop/loadedlibrary.h"
 #include "desktop/platform.h"
 #include "desktop/settingsportal.h"
 #include "desktop/xsettings.h"
@@ -10,7 +11,6 @@
 #include <QWindow>
 
 #include <canberra.h>
-#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -20,7 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 namespace sapienta {
 
@@ -41,19 +40,13 @@ struct Canberra {
     // Once loaded, the library stays for the rest of the process.
     bool load()
     {
-        void *library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return false;
-        auto symbol = [library](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            return function != nullptr;
-        };
-        if (symbol(contextCreate, "ca_context_create") && symbol(contextDestroy, "ca_context_destroy")
-            && symbol(changeProps, "ca_context_change_props_full") && symbol(play, "ca_context_play_full")
-            && symbol(proplistCreate, "ca_proplist_create") && symbol(proplistDestroy, "ca_proplist_destroy")
-            && symbol(proplistSets, "ca_proplist_sets"))
+        LoadedLibrary library("libcanberra.so.0");
+        if (library.bind(contextCreate, "ca_context_create") && library.bind(contextDestroy, "ca_context_destroy")
+            && library.bind(changeProps, "ca_context_change_props_full") && library.bind(play, "ca_context_play_full")
+            && library.bind(proplistCreate, "ca_proplist_create")
+            && library.bind(proplistDestroy, "ca_proplist_destroy") && library.bind(proplistSets, "ca_proplist_sets"))
             return true;
-        dlclose(library);
+        library.close();
         return false;
     }
 };

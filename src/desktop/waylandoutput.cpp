@@ -1,5 +1,7 @@
 #include "desktop/waylandoutput.h"
 
+#include "desktop/loadedlibrary.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -10,13 +12,11 @@
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 namespace sapienta {
@@ -40,21 +40,16 @@ struct WaylandClient {
 
     bool load()
     {
-        void *library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return false;
-        auto symbol = [library](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            return function != nullptr;
-        };
-        registryInterface = static_cast<const wl_interface *>(dlsym(library, "wl_registry_interface"));
-        outputInterface = static_cast<const wl_interface *>(dlsym(library, "wl_output_interface"));
-        compositorInterface = static_cast<const wl_interface *>(dlsym(library, "wl_compositor_interface"));
-        surfaceInterface = static_cast<const wl_interface *>(dlsym(library, "wl_surface_interface"));
-        return symbol(connect, "wl_display_connect") && symbol(disconnect, "wl_display_disconnect")
-               && symbol(roundtrip, "wl_display_roundtrip") && symbol(marshal, "wl_proxy_marshal_flags")
-               && symbol(addListener, "wl_proxy_add_listener") && symbol(destroy, "wl_proxy_destroy")
-               && symbol(version, "wl_proxy_get_version") && registryInterface && outputInterface
+        // Already loaded by Qt's Wayland platform: this only finds it.
+        const LoadedLibrary library("libwayland-client.so.0");
+        registryInterface = library.data<wl_interface>("wl_registry_interface");
+        outputInterface = library.data<wl_interface>("wl_output_interface");
+        compositorInterface = library.data<wl_interface>("wl_compositor_interface");
+        surfaceInterface = library.data<wl_interface>("wl_surface_interface");
+        return library.bind(connect, "wl_display_connect") && library.bind(disconnect, "wl_display_disconnect")
+               && library.bind(roundtrip, "wl_display_roundtrip") && library.bind(marshal, "wl_proxy_marshal_flags")
+               && library.bind(addListener, "wl_proxy_add_listener") && library.bind(destroy, "wl_proxy_destroy")
+               && library.bind(version, "wl_proxy_get_version") && registryInterface && outputInterface
                && compositorInterface && surfaceInterface;
     }
 };

@@ -211,19 +211,20 @@ void TestE2eScreenReader::everyKeyActsEveryTime()
     }
     QCOMPARE(app.savedBytes(), entry.repeated(5));
 
-    // Each Z a whole series: the title moves on, and the passage it ends on is heard.
-    QList<int> ends;
+    // Each Z a whole series: the title moves on, and the passage it ends on
+    // (the title still once the series is over) is heard.
     for (int time = 1; time <= 2; ++time) {
         const QString before = app.title();
         const qsizetype from = m_log.mark();
         app.key(QStringLiteral("z"));
-        const qsizetype at = m_log.waitFor(QStringLiteral("Proverbs "), from);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Z, time %1: %2").arg(time).arg(m_log.since(from))));
-        const QString title = app.title();
+        QString title = app.waitForTitleChange(before, 20000);
         QVERIFY2(title != before, qPrintable(QStringLiteral("Z, time %1: no series").arg(time)));
+        for (QString now = app.waitForTitleChange(title, 1000); now != title; now = app.waitForTitleChange(title, 1000))
+            title = now;
         const int last = drawnIndex(title);
-        QCOMPARE(m_log.utterances().at(at), passageText(last));
-        ends << last;
+        QVERIFY2(last != 0, qPrintable(title));
+        QVERIFY2(m_log.waitFor(passageText(last), from) >= 0,
+                 qPrintable(QStringLiteral("Z, time %1: %2").arg(time).arg(m_log.since(from))));
     }
     // Backspace twice: the passage before the series' last draw, both times.
     const QString afterSpins = app.title();

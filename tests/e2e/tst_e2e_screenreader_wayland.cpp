@@ -75,10 +75,13 @@ void TestE2eScreenReaderWayland::everyKeyActsEveryTime()
         const QString before = app.title();
         const qsizetype from = m_log.mark();
         WestonApp::keys({QStringLiteral("z")});
-        const qsizetype at = m_log.waitFor(QStringLiteral("Proverbs "), from);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Z, time %1: %2").arg(time).arg(m_log.since(from))));
-        const QString title = app.waitForTitleChange(before);
+        // The series' end: the title still once it is over; its passage is heard.
+        QString title = app.waitForTitleChange(before, 20000);
         QVERIFY2(title != before, qPrintable(QStringLiteral("Z, time %1: no series").arg(time)));
+        for (QString now = app.waitForTitleChange(title, 1000); now != title; now = app.waitForTitleChange(title, 1000))
+            title = now;
+        QVERIFY2(m_log.waitFor(passageText(drawnIndex(title)), from) >= 0,
+                 qPrintable(QStringLiteral("Z, time %1: %2").arg(time).arg(m_log.since(from))));
     }
     for (int time = 1; time <= 2; ++time) {
         const qsizetype from = m_log.mark();

@@ -275,8 +275,18 @@ void EventSound::finish()
     m_inThread = nullptr;
     // At the end of the program the event loop has run its last turn: a
     // save's bell that found no sound server (S, then Esc at once) sounds here.
-    while (m_fallback && takeOne(*m_fallbacksOwed))
+    bool rang = false;
+    while (m_fallback && takeOne(*m_fallbacksOwed)) {
         m_fallback();
+        rang = true;
+    }
+    // The process ends right after this: wait until the X server has rung
+    // the bell (a round trip), or the bell may go with the connection.
+    if (rang && windowSystem() == WindowSystem::X11)
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
+            xcb_connection_t *c = x11->connection();
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
 }
 
 void EventSound::play(const QWindow *window, const char *eventId, const QString &description)

@@ -8,7 +8,6 @@
 #include "widgets/programicon.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
-#include "desktop/waylandoutput.h"
 #include "desktop/windowframe.h"
 #include "desktop/withdrawal.h"
 #include "app/spoken.h"
@@ -136,9 +135,7 @@ void MainWindow::fitTo(const FrameMargins &frame)
     ScreenArea area{0, 0, 1 << 15, 1 << 15};
     if (const QScreen *screen = this->screen()) {
         // Without panels, docks and the like: where windows may go.
-        QRect free = screen->availableGeometry();
-        if (m_outputRoom.isValid()) // the screen is smaller than Qt was told
-            free &= QRect(screen->geometry().topLeft(), m_outputRoom);
+        const QRect free = screen->availableGeometry();
         area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
     }
     m_fit = fitWindow(area, frame, logicalDpiX());
@@ -168,16 +165,6 @@ void MainWindow::setVisible(bool visible)
     const FrameMargins frame = frameNow(windowHandle());
     if (frame != FrameMargins{}) // not known yet on X11
         fitAgain(frame);
-    if (windowSystem() == WindowSystem::Wayland)
-        askOutputRoom();
-}
-
-void MainWindow::askOutputRoom()
-{
-    whenOutputRoomKnown(windowHandle(), [this](const OutputRoom &room) {
-        m_outputRoom = QSize(room.width, room.height);
-        refit(m_frame);
-    });
 }
 
 void MainWindow::fitAgain(const FrameMargins &frame)

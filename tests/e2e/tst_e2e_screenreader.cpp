@@ -43,8 +43,10 @@ private slots:
     void aFailedSaveIsReadOut();
     void aSaveSaysWhereItWent();
     void theFocusBackBringsThePassage();
-    void aScreenReaderStartedLaterReadsThePassage();
     void thePassageMenuIsReadAndACopySaid();
+    // Last: it restarts the screen reader, which on a busy machine may be
+    // slow to take in the next program started after it.
+    void aScreenReaderStartedLaterReadsThePassage();
 
 private:
     bool startApp(XApp &app);

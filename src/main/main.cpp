@@ -15,26 +15,6 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
-
-QtMessageHandler g_nextHandler = nullptr;
-
-// Qt says, twice, that it found no GPU buffer integration by that name: what
-// was asked for (see main), so not said. Every other message goes on.
-void withoutBufferIntegrationNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && context.category != nullptr && std::strcmp(context.category, "qt.qpa.wayland") == 0
-        && (message.startsWith(QLatin1String("Failed to load client buffer integration"))
-            || message.startsWith(QLatin1String("Available client buffer integrations"))))
-        return;
-    if (g_nextHandler != nullptr)
-        g_nextHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     // Read before any display is opened: --help and --version need none.
@@ -42,15 +22,9 @@ int main(int argc, char *argv[])
     if (!commandLine.runs())
         return commandLine.exitStatus();
 
-    // The window paints with the CPU into shared memory; nothing in it draws
-    // with OpenGL. Qt's Wayland client would still start EGL and the GPU
-    // driver for the first window (with Mesa's software one, LLVM too):
-    // some 55 MiB resident and start-up time for nothing. A user's own choice
-    // of the variable stands.
-    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
-        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
-        g_nextHandler = qInstallMessageHandler(withoutBufferIntegrationNotice);
-    }
+    // Qt's Wayland client starts EGL for the first window, though the window
+    // paints with the CPU. That is kept: without a GPU buffer integration
+    // Qt 6.4 draws no title bar, and GNOME and weston leave it to the client.
 
     // No display: one line and exit status 1, not Qt's abort().
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());

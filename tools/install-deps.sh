@@ -12,6 +12,8 @@ build_run=(
   # keys: the US layout's letter of a physical key (xkbcommon and the layout
   # data); the X11 window manager's frame and the desktop's sound settings (xcb)
   libxkbcommon-dev xkb-data libxcb1-dev
+  # a Wayland output's real room for windows (wayland-client's headers)
+  libwayland-dev
   # the bell: libcanberra, its PulseAudio/PipeWire driver, the freedesktop sound theme
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # the pending mark's SHA-256 (libmd, which Qt's dependencies load already)
@@ -33,9 +35,9 @@ test=(
   # other desktops: a Wayland compositor nested in Xvfb, a window manager;
   # a hang's stacks come from gdb
   weston openbox gdb
-  # GNOME's window manager and compositor, on X11 and nested Wayland; X
-  # programs in weston
-  mutter xwayland
+  # GNOME's window manager and compositor, on X11 and nested Wayland; KDE's
+  # compositor nested; X programs in weston
+  mutter kwin-wayland xwayland
   # keyboard layouts: setxkbmap (keys go in through libxcb-xtest, groups are
   # locked through libxcb-xkb)
   x11-xkb-utils libxcb-xkb-dev libxcb-xtest0-dev

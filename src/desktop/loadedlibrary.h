@@ -24,6 +24,13 @@ public:
         return function != nullptr;
     }
 
+    // A data symbol, such as a protocol's interface table; null where there is none.
+    template <typename Data>
+    const Data *data(const char *name) const
+    {
+        return m_handle ? static_cast<const Data *>(dlsym(m_handle, name)) : nullptr;
+    }
+
     // Gives the library back (where nothing of it is kept).
     void close()
     {

@@ -8,6 +8,7 @@
 #include "widgets/programicon.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
+#include "desktop/waylandoutput.h"
 #include "desktop/windowframe.h"
 #include "desktop/withdrawal.h"
 #include "app/spoken.h"
@@ -117,6 +118,8 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
             return windowHandle();
         },
         &unanswered);
+    if (windowSystem() == WindowSystem::Wayland)
+        askOutputRoom(size());
     fitTo(frame.value_or(FrameMargins{}));
     // A window manager too busy to answer in time tells the frame later,
     // once the window is up: it is fitted again then.
@@ -135,11 +138,33 @@ void MainWindow::fitTo(const FrameMargins &frame)
     ScreenArea area{0, 0, 1 << 15, 1 << 15};
     if (const QScreen *screen = this->screen()) {
         // Without panels, docks and the like: where windows may go.
-        const QRect free = screen->availableGeometry();
+        QRect free = screen->availableGeometry();
+        if (m_outputRoom.isValid()) // the screen is smaller than Qt was told
+            free &= QRect(screen->geometry().topLeft(), m_outputRoom);
         area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
     }
     m_fit = fitWindow(area, frame, logicalDpiX());
     m_scale = m_fit.scale;
+}
+
+void MainWindow::askOutputRoom(const QSize &designSize)
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // Room for a frame and a panel or two besides the window: below it the
+    // compositor's own word on the room counts.
+    const QSize wanted = designSize + QSize(64, 128);
+    const QRect geometry = screen->geometry();
+    // Where Qt's screen holds that at scale 1, nothing is asked: that costs
+    // the usual start nothing. Scaled, Qt's size may be the mode's (mutter).
+    if (screen->devicePixelRatio() <= 1.0 && geometry.width() >= wanted.width()
+        && geometry.height() >= wanted.height())
+        return;
+    const std::optional<OutputRoom> room = waylandOutputRoom(
+        {geometry.x(), geometry.y(), geometry.width(), geometry.height(), {wanted.width(), wanted.height()}});
+    if (room)
+        m_outputRoom = QSize(room->width, room->height);
 }
 
 void MainWindow::place()

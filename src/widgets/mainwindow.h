@@ -96,6 +96,9 @@ private:
     void fitAgain(const FrameMargins &frame);
     // Sizes and places the window again for this frame and the screen now.
     void refit(const FrameMargins &frame);
+    // On Wayland, before the first show: asks the compositor how much room
+    // the output really has, where it may be less than Qt was told.
+    void askOutputRoom(const QSize &designSize);
     void place();
 
     WindowController m_controller;
@@ -110,6 +113,7 @@ private:
     WindowFit m_fit;
     FrameMargins m_frame;
     std::unique_ptr<LateFrame> m_lateFrame; // until the frame is known
+    QSize m_outputRoom; // invalid unless smaller than the screen Qt has
     bool m_shownOnce = false;
     bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
     float m_labelPoints = 0.0f;

@@ -1,0 +1,318 @@
+#include "desktop/waylandoutput.h"
+
+#include "desktop/loadedlibrary.h"
+
+#include <wayland-client-core.h>
+#include <wayland-client-protocol.h>
+
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace sapienta {
+
+namespace {
+
+// The few entry points of libwayland-client the question takes. Linked in,
+// the library would load at every start, on X11 too.
+struct WaylandClient {
+    decltype(&wl_display_connect) connect = nullptr;
+    decltype(&wl_display_disconnect) disconnect = nullptr;
+    decltype(&wl_display_roundtrip) roundtrip = nullptr;
+    decltype(&wl_proxy_marshal_flags) marshal = nullptr;
+    decltype(&wl_proxy_add_listener) addListener = nullptr;
+    decltype(&wl_proxy_destroy) destroy = nullptr;
+    decltype(&wl_proxy_get_version) version = nullptr;
+    const wl_interface *registryInterface = nullptr;
+    const wl_interface *outputInterface = nullptr;
+    const wl_interface *compositorInterface = nullptr;
+    const wl_interface *surfaceInterface = nullptr;
+
+    bool load()
+    {
+        // Already loaded by Qt's Wayland platform: this only finds it.
+        const LoadedLibrary library("libwayland-client.so.0");
+        registryInterface = library.data<wl_interface>("wl_registry_interface");
+        outputInterface = library.data<wl_interface>("wl_output_interface");
+        compositorInterface = library.data<wl_interface>("wl_compositor_interface");
+        surfaceInterface = library.data<wl_interface>("wl_surface_interface");
+        return library.bind(connect, "wl_display_connect") && library.bind(disconnect, "wl_display_disconnect")
+               && library.bind(roundtrip, "wl_display_roundtrip") && library.bind(marshal, "wl_proxy_marshal_flags")
+               && library.bind(addListener, "wl_proxy_add_listener") && library.bind(destroy, "wl_proxy_destroy")
+               && library.bind(version, "wl_proxy_get_version") && registryInterface && outputInterface
+               && compositorInterface && surfaceInterface;
+    }
+};
+
+// The part of xdg-shell (version 4) the question takes, written out here
+// rather than generated: the generated tables name libwayland-client's own
+// interfaces, which would link the library in. Objects passed in are not
+// type-checked (no types), new ones are.
+const wl_interface *xdgSurfaceTypes[] = {nullptr, nullptr}; // get_xdg_surface: new xdg_surface, wl_surface
+const wl_interface *xdgToplevelTypes[] = {nullptr};         // get_toplevel: new xdg_toplevel
+const wl_interface *noTypes[] = {nullptr, nullptr, nullptr, nullptr};
+
+const wl_message kWmBaseRequests[] = {
+    {"destroy", "", noTypes}, {"create_positioner", "n", noTypes}, {"get_xdg_surface", "no", xdgSurfaceTypes},
+    {"pong", "u", noTypes}};
+const wl_message kWmBaseEvents[] = {{"ping", "u", noTypes}};
+const wl_interface kWmBase = {"xdg_wm_base", 4, 4, kWmBaseRequests, 1, kWmBaseEvents};
+
+const wl_message kXdgSurfaceRequests[] = {{"destroy", "", noTypes}, {"get_toplevel", "n", xdgToplevelTypes}};
+const wl_message kXdgSurfaceEvents[] = {{"configure", "u", noTypes}};
+const wl_interface kXdgSurface = {"xdg_surface", 4, 2, kXdgSurfaceRequests, 1, kXdgSurfaceEvents};
+
+const wl_message kToplevelRequests[] = {{"destroy", "", noTypes}};
+const wl_message kToplevelEvents[] = {
+    {"configure", "iia", noTypes}, {"close", "", noTypes}, {"configure_bounds", "4ii", noTypes}};
+const wl_interface kToplevel = {"xdg_toplevel", 4, 1, kToplevelRequests, 3, kToplevelEvents};
+
+// xdg-decoration, as Qt uses it: a compositor that draws the frame itself
+// (KWin) leaves the frame out of the bounds it gives.
+const wl_interface *decorationTypes[] = {nullptr, nullptr}; // new decoration, xdg_toplevel
+const wl_message kDecorationManagerRequests[] = {{"destroy", "", noTypes},
+                                                 {"get_toplevel_decoration", "no", decorationTypes}};
+const wl_interface kDecorationManager = {"zxdg_decoration_manager_v1", 1, 2, kDecorationManagerRequests, 0, nullptr};
+const wl_message kDecorationRequests[] = {{"destroy", "", noTypes}};
+const wl_message kDecorationEvents[] = {{"configure", "u", noTypes}};
+const wl_interface kDecoration = {"zxdg_toplevel_decoration_v1", 1, 1, kDecorationRequests, 1, kDecorationEvents};
+struct DecorationListener {
+    void (*configure)(void *, wl_proxy *, uint32_t);
+};
+const DecorationListener kDecorationListener = {[](void *, wl_proxy *, uint32_t) {}};
+
+struct Bounds {
+    int width = 0;
+    int height = 0;
+    bool configured = false;
+};
+
+struct ToplevelListener {
+    void (*configure)(void *, wl_proxy *, int32_t, int32_t, wl_array *);
+    void (*close)(void *, wl_proxy *);
+    void (*configureBounds)(void *, wl_proxy *, int32_t, int32_t);
+};
+const ToplevelListener kToplevelListener = {
+    [](void *data, wl_proxy *, int32_t, int32_t, wl_array *) { static_cast<Bounds *>(data)->configured = true; },
+    [](void *, wl_proxy *) {},
+    [](void *data, wl_proxy *, int32_t width, int32_t height) {
+        auto *b = static_cast<Bounds *>(data);
+        b->width = width;
+        b->height = height;
+    }};
+
+struct XdgSurfaceListener {
+    void (*configure)(void *, wl_proxy *, uint32_t);
+};
+const XdgSurfaceListener kXdgSurfaceListener = {[](void *, wl_proxy *, uint32_t) {}};
+
+struct WmBaseListener {
+    void (*ping)(void *, wl_proxy *, uint32_t);
+};
+
+struct Output {
+    wl_proxy *proxy = nullptr;
+    int x = 0;
+    int y = 0;
+    int modeWidth = 0;
+    int modeHeight = 0;
+    int scale = 1;
+};
+
+struct Session {
+    const WaylandClient *wl = nullptr;
+    wl_proxy *registry = nullptr;
+    std::vector<Output *> outputs;
+    wl_proxy *compositor = nullptr;
+    wl_proxy *wmBase = nullptr;
+    wl_proxy *decorations = nullptr;
+};
+
+const WmBaseListener kWmBaseListener = {[](void *data, wl_proxy *wmBase, uint32_t serial) {
+    static_cast<Session *>(data)->wl->marshal(wmBase, 3, nullptr, static_cast<Session *>(data)->wl->version(wmBase), 0,
+                                              serial);
+}};
+
+template <typename Listener>
+void listen(const WaylandClient &wl, wl_proxy *proxy, const Listener &listener, void *data)
+{
+    wl.addListener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener *>(&listener)), data);
+}
+
+void outputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char *,
+                    const char *, int32_t)
+{
+    auto *o = static_cast<Output *>(data);
+    o->x = x;
+    o->y = y;
+}
+
+void outputMode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height, int32_t)
+{
+    auto *o = static_cast<Output *>(data);
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        o->modeWidth = width;
+        o->modeHeight = height;
+    }
+}
+
+void outputDone(void *, wl_output *) {}
+
+void outputScale(void *data, wl_output *, int32_t factor)
+{
+    static_cast<Output *>(data)->scale = factor > 0 ? factor : 1;
+}
+
+const wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDone, outputScale, nullptr, nullptr};
+
+void registryGlobal(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version)
+{
+    auto *s = static_cast<Session *>(data);
+    if (std::strcmp(interface, "wl_compositor") == 0 && !s->compositor) {
+        s->compositor = s->wl->marshal(s->registry, WL_REGISTRY_BIND, s->wl->compositorInterface, 1, 0, name,
+                                       s->wl->compositorInterface->name, 1u, nullptr);
+        return;
+    }
+    // From version 4 on the compositor tells a toplevel how big it may be.
+    if (std::strcmp(interface, "xdg_wm_base") == 0 && version >= 4 && !s->wmBase) {
+        s->wmBase = s->wl->marshal(s->registry, WL_REGISTRY_BIND, &kWmBase, 4, 0, name, kWmBase.name, 4u, nullptr);
+        if (s->wmBase)
+            listen(*s->wl, s->wmBase, kWmBaseListener, s);
+        return;
+    }
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 && !s->decorations) {
+        s->decorations =
+            s->wl->marshal(s->registry, WL_REGISTRY_BIND, &kDecorationManager, 1, 0, name, kDecorationManager.name, 1u, nullptr);
+        return;
+    }
+    if (std::strcmp(interface, "wl_output") != 0)
+        return;
+    // Version 2: geometry, mode, done and scale, nothing newer.
+    auto *output = new Output;
+    output->proxy = s->wl->marshal(s->registry, WL_REGISTRY_BIND, s->wl->outputInterface, 2, 0, name,
+                                   s->wl->outputInterface->name, 2u, nullptr);
+    if (!output->proxy) {
+        delete output;
+        return;
+    }
+    s->wl->addListener(output->proxy, reinterpret_cast<void (**)(void)>(const_cast<wl_output_listener *>(&kOutputListener)),
+                       output);
+    s->outputs.push_back(output);
+}
+
+void registryRemove(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {registryGlobal, registryRemove};
+
+// The bounds the compositor gives a new toplevel: a surface with the role
+// and no content, which is never shown, asked once and destroyed.
+Bounds toplevelBounds(const WaylandClient &wl, wl_display *display, const Session &s)
+{
+    Bounds bounds;
+    if (!s.compositor || !s.wmBase)
+        return bounds;
+    wl_proxy *surface = wl.marshal(s.compositor, WL_COMPOSITOR_CREATE_SURFACE, wl.surfaceInterface,
+                                   wl.version(s.compositor), 0, nullptr);
+    if (!surface)
+        return bounds;
+    wl_proxy *xdgSurface = wl.marshal(s.wmBase, 2, &kXdgSurface, 4, 0, nullptr, surface);
+    wl_proxy *toplevel = xdgSurface ? wl.marshal(xdgSurface, 1, &kToplevel, 4, 0, nullptr) : nullptr;
+    if (toplevel) {
+        listen(wl, xdgSurface, kXdgSurfaceListener, nullptr);
+        listen(wl, toplevel, kToplevelListener, &bounds);
+        // The frame left to the compositor, as Qt leaves it.
+        wl_proxy *decoration =
+            s.decorations ? wl.marshal(s.decorations, 1, &kDecoration, 1, 0, nullptr, toplevel) : nullptr;
+        if (decoration)
+            listen(wl, decoration, kDecorationListener, nullptr);
+        wl.marshal(surface, WL_SURFACE_COMMIT, nullptr, wl.version(surface), 0);
+        // The first configure comes in answer to the commit; its bounds before it.
+        for (int i = 0; i < 3 && !bounds.configured; ++i)
+            if (wl.roundtrip(display) < 0)
+                break;
+        if (decoration)
+            wl.marshal(decoration, 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+        wl.marshal(toplevel, 0, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
+    }
+    if (xdgSurface)
+        wl.marshal(xdgSurface, 0, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
+    // Not waited for: the connection ends next, which ends them all anyway.
+    wl.marshal(surface, WL_SURFACE_DESTROY, nullptr, wl.version(surface), WL_MARSHAL_FLAG_DESTROY);
+    return bounds;
+}
+
+} // namespace
+
+std::optional<OutputRoom> waylandOutputRoom(const OutputQuestion &question)
+{
+    const int screenX = question.screenX;
+    const int screenY = question.screenY;
+    const int screenWidth = question.screenWidth;
+    const int screenHeight = question.screenHeight;
+    xdgSurfaceTypes[0] = &kXdgSurface;
+    xdgToplevelTypes[0] = &kToplevel;
+    decorationTypes[0] = &kDecoration;
+    static WaylandClient wl;
+    static const bool loaded = wl.load();
+    if (!loaded)
+        return std::nullopt;
+    wl_display *display = wl.connect(nullptr);
+    if (!display)
+        return std::nullopt;
+    Session session;
+    session.wl = &wl;
+    auto *displayProxy = reinterpret_cast<wl_proxy *>(display);
+    session.registry = wl.marshal(displayProxy, WL_DISPLAY_GET_REGISTRY, wl.registryInterface,
+                                  wl.version(displayProxy), 0, nullptr);
+    std::optional<OutputRoom> room;
+    if (session.registry) {
+        wl.addListener(session.registry,
+                       reinterpret_cast<void (**)(void)>(const_cast<wl_registry_listener *>(&kRegistryListener)),
+                       &session);
+        // The globals, then each output's events.
+        if (wl.roundtrip(display) >= 0 && wl.roundtrip(display) >= 0) {
+            const Output *chosen = nullptr;
+            for (const Output *o : session.outputs)
+                if (o->modeWidth > 0 && (chosen == nullptr || (o->x == screenX && o->y == screenY)))
+                    chosen = o;
+            // Only where Qt's size is the mode itself: a compositor that
+            // scales by a fraction (KWin at 150 %: scale 2, 1280x720 of a
+            // 1920x1080 mode) gave Qt the right size already.
+            OutputRoom r{screenWidth, screenHeight};
+            const bool inDevicePixels = chosen && chosen->scale > 1 && chosen->modeWidth == screenWidth
+                                        && chosen->modeHeight == screenHeight;
+            const int scale = inDevicePixels ? chosen->scale : 1;
+            if (inDevicePixels)
+                r = OutputRoom{chosen->modeWidth / scale, chosen->modeHeight / scale};
+            // Where the compositor says how big a window may be (its work
+            // area, without panels), that too; mutter gives it in device
+            // pixels as it gives the output's size. Only asked where panels
+            // could matter: it takes a toplevel of its own, if never shown.
+            const bool boundsMatter = r.width < question.roomWanted.width || r.height < question.roomWanted.height;
+            const Bounds bounds = boundsMatter ? toplevelBounds(wl, display, session) : Bounds{};
+            if (bounds.width > 0 && bounds.height > 0) {
+                r.width = std::min(r.width, bounds.width / scale);
+                r.height = std::min(r.height, bounds.height / scale);
+            }
+            if (r.width < screenWidth || r.height < screenHeight)
+                room = r;
+        }
+        for (Output *o : session.outputs) {
+            wl.destroy(o->proxy);
+            delete o;
+        }
+        if (session.wmBase)
+            wl.marshal(session.wmBase, 0, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
+        if (session.decorations)
+            wl.marshal(session.decorations, 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+        if (session.compositor)
+            wl.destroy(session.compositor);
+        wl.destroy(session.registry);
+    }
+    wl.disconnect(display);
+    return room;
+}
+
+} // namespace sapienta

@@ -4,9 +4,9 @@
 // (WAYLAND_DEBUG), and the log says what the compositor told it of the
 // output (mode, scale, xdg-output size) and how big the window was made,
 // its decoration included. The window must open fitted to the room the
-// output has for windows, its mode over its scale, and the bounds the
-// compositor gives a toplevel where it gives any; where that room holds the
-// designed window, it is 1067x659.
+// output has for windows, its mode over its scale less any panel, and the
+// bounds the compositor gives a toplevel where it gives any; where that room
+// holds the designed window, it is 1067x659.
 #include "xapp.h"
 
 #include <QRegularExpression>
@@ -59,9 +59,12 @@ void TestE2eWaylandFit::theWindowFitsTheOutput()
         outer = last(QStringLiteral(R"(xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))"));
         return mode.hasMatch() && size.hasMatch() && outer.hasMatch();
     };
+    // A panel the compositor keeps free (with-mutter.sh --panel), in device
+    // pixels along the top.
+    const int panel = qEnvironmentVariableIntValue("SAPIENTA_PANEL_HEIGHT");
     auto roomOf = [&] {
         const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;
-        return QSize(mode.captured(1).toInt(), mode.captured(2).toInt()) / scale;
+        return (QSize(mode.captured(1).toInt(), mode.captured(2).toInt()) - QSize(0, panel)) / scale;
     };
     // The window opens at its size: wait for its geometry, then for the log
     // to stay quiet for 500 ms (10 s at most).

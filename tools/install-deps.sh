@@ -54,6 +54,8 @@ test=(
   pulseaudio pulseaudio-utils sox xsettingsd
   # ... and on Wayland a stand-in for the desktop's settings portal
   python3-dbus python3-gi
+  # a panel under mutter (an X11 dock window through its XWayland)
+  gir1.2-gtk-3.0
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches

@@ -5,13 +5,14 @@
 # the same with accessibility on; at scale 2; under two Wayland compositors.
 #   bench/run.sh BUILD_DIR [ROUNDS]
 # Prints the tables (bench/summarise.py); the raw samples go to
-# BUILD_DIR/bench/results/. BENCH_ONLY="core x11 a11y scale2 fitted weston
-# mutter" (any of them) runs only those sections. Nothing here fails on a figure.
+# BUILD_DIR/bench/results/. BENCH_ONLY="core instructions x11 a11y scale2
+# fitted weston mutter" (any of them) runs only those sections. Nothing here
+# fails on a figure.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-${BENCH_ROUNDS:-9}}
-only=${BENCH_ONLY:-core x11 a11y scale2 fitted weston mutter}
+only=${BENCH_ONLY:-core instructions x11 a11y scale2 fitted weston mutter}
 here=$(cd "$(dirname "$0")" && pwd)
 e2e="$here/../tests/e2e"
 out="$build/bench/results"
@@ -62,6 +63,14 @@ peers=()
       done
     fi
     summarise core "${files[@]}"
+    echo
+  fi
+
+  if wanted instructions; then
+    echo "== instructions from launch to the map request (callgrind, X11): the same on a busy machine as on a quiet one"
+    "$e2e/with-xvfb.sh" dbus-run-session -- "$here/instructions/startup.sh" --runs 3 \
+      floor="$build/bench/sapienta_floor" program="$build/sapienta" 2>"$out/instructions.log" \
+      | tee "$out/instructions.txt" || echo "(instructions could not be counted here: $out/instructions.log)"
     echo
   fi
 

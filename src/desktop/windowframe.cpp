@@ -69,10 +69,10 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
         return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    const auto [supported, request, extents] = internAtoms<3>(
+        c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
     // Without a manager that offers it, nobody would answer: don't wait.
-    if (!managerOffers(c, root, internAtom(c, "_NET_SUPPORTED"), request))
+    if (!managerOffers(c, root, supported, request))
         return std::nullopt;
 
     xcb_client_message_event_t message;
@@ -86,14 +86,19 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
     xcb_flush(c);
 
     // The answer is a property on the window. Qt's own thread reads the
-    // connection's events, so look at the property, a few times at most.
+    // connection's events, so look at the property. A manager sets it within
+    // a few milliseconds (openbox: 1.4 to 2.4 ms on a loaded machine): look
+    // every quarter of a millisecond at first, so that the window waits
+    // little longer than the answer takes, then every 2 ms.
     QElapsedTimer waited;
     waited.start();
-    do {
+    for (int look = 0;; ++look) {
         if (const auto frame = frameExtents(c, id, extents, window->devicePixelRatio()))
             return frame;
-        QThread::msleep(2);
-    } while (waited.elapsed() < 200);
+        if (waited.elapsed() >= 200)
+            break;
+        QThread::usleep(look < 40 ? 250 : 2000);
+    }
     if (unanswered)
         *unanswered = true;
     return std::nullopt;

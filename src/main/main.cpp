@@ -2,6 +2,7 @@
 #include "desktop/clipboardhandoff.h"
 #include "desktop/displayconnection.h"
 #include "widgets/mainwindow.h"
+#include "widgets/overflowicon.h"
 #include "widgets/programicon.h"
 #include "core/random.h"
 #include "savefile/savedpassagesfile.h"
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Sapienta"));
     QApplication::setApplicationVersion(QStringLiteral(SAPIENTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(SAPIENTA_APP_ID));
+    sapienta::wrapApplicationStyle();
 
     sapienta::Pcg32Random random;
     sapienta::SavedPassagesFile savedPassages;

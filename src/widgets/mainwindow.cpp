@@ -3,6 +3,7 @@
 #include "widgets/accesskeys.h"
 #include "widgets/boxinwindow.h"
 #include "widgets/menubaralttap.h"
+#include "widgets/overflowicon.h"
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
@@ -98,6 +99,8 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     m_label->move(0, 0);
     connect(m_label, &PassageLabel::clicked, this, &MainWindow::drawOnClick);
 
+    // Made first, so that its overflow button's icon waits until it shows.
+    menuBarWithIconOnShow(*this);
     createActions();
     menuBar()->installEventFilter(this);
     // Alt+S and the other access keys in layouts without Latin letters.

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QIconEngine>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -24,6 +25,16 @@ QString iconFile(int size)
 
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
+// The files are PNG, which Qt reads itself. Told so, and told not to guess,
+// the reader asks none of the image-format plugins: without it, every one of
+// them (GIF, ICO, JPEG with libjpeg) is loaded to look at the file first.
+QImage decodedIcon(int size)
+{
+    QImageReader reader(iconFile(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // Decodes a size when asked and keeps nothing: the window system takes a
 // copy of every size once, and the icon then holds no pixels (a cached
 // QIcon kept some 650 KiB of them for the program's whole life).
@@ -39,7 +50,7 @@ public:
             }
         }
         // Through QImage: QPixmap's own loader would keep it in its cache.
-        QPixmap pixmap = QPixmap::fromImage(QImage(iconFile(best)));
+        QPixmap pixmap = QPixmap::fromImage(decodedIcon(best));
         if (pixmap.size() != size && !pixmap.isNull())
             pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return pixmap;
@@ -90,7 +101,7 @@ private:
 
 QIcon windowIcon32()
 {
-    return QIcon(iconFile(32));
+    return QIcon(QPixmap::fromImage(decodedIcon(32)));
 }
 
 QIcon programIcon()

@@ -1,8 +1,10 @@
 // What a desktop sees of the window: the icon sizes a dock or Alt-Tab can pick
-// from (_NET_WM_ICON, read with xprop) a moment after it shows, and the end of the launch feedback that
+// from (_NET_WM_ICON, read with xprop) a moment after it shows, decoded
+// without Qt's image-format plugins, and the end of the launch feedback that
 // StartupNotify=true in the menu entry promises (the "remove" message).
 #include "xapp.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -50,6 +52,16 @@ void TestE2eDesktop::windowIconCarriesEverySize()
         QThread::msleep(20);
     } while (t.elapsed() < 5000);
     QCOMPARE(sizes, expected);
+    // Every size came from the program's PNG files, which Qt reads itself:
+    // no image-format plugin was loaded for them, or for anything else the
+    // window shows.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.pid()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Gui"));
+    QVERIFY2(!mapped.contains("/imageformats/"), "an image-format plugin is loaded");
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
 }
 
 void TestE2eDesktop::startupNotificationCompletes()

@@ -6,7 +6,9 @@ or bench/wayland/with-mutter.sh starts one nested in a private Xvfb).
              [--target-ci PCT --max-launches M]
 
 Each launch is timed from just before the process is spawned to its first
-frame: the first commit of a buffer on the surface of its first xdg_toplevel.
+frame: the first commit of a buffer on the surface of an xdg_toplevel (a
+toplevel that never gets one, such as the one the program may make to ask the
+compositor how big a window may be, is not its window).
 That is read from the client's own protocol log (WAYLAND_DEBUG=client, which
 libwayland stamps to the microsecond), the same way under every compositor;
 both programs write it alike. Every K-th launch of each also waits 500 ms and
@@ -27,6 +29,8 @@ import time
 STAMP = re.compile(r"^\[\s*(\d+)\.(\d{3})\]")
 GET_XDG = re.compile(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)")
 TOPLEVEL = re.compile(r"-> xdg_surface@(\d+)\.get_toplevel\(")
+ATTACH = re.compile(r"-> wl_surface@(\d+)\.attach\(wl_buffer@")
+COMMIT = re.compile(r"-> wl_surface@(\d+)\.commit\(\)")
 BUFFER = re.compile(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),")
 
 
@@ -47,8 +51,9 @@ class ProtocolLog:
         self.file = open(path, encoding="utf-8", errors="replace")
         self.pending = ""
         self.surfaces = {}
+        self.toplevels = set()  # their surfaces
+        self.attached = set()
         self.surface = None
-        self.attached = False
         self.frame_ms = None
         self.frame_size = None
         self.sizes = []
@@ -64,7 +69,7 @@ class ProtocolLog:
             m = BUFFER.search(line)
             if m:
                 self.sizes.append((int(m.group(1)), int(m.group(2))))
-                if self.surface is not None and self.frame_ms is None:
+                if self.toplevels and self.frame_ms is None:
                     self.frame_size = self.sizes[-1]
                 continue
             m = GET_XDG.search(line)
@@ -72,14 +77,18 @@ class ProtocolLog:
                 self.surfaces[m.group(1)] = m.group(2)
                 continue
             m = TOPLEVEL.search(line)
-            if m and self.surface is None and m.group(1) in self.surfaces:
-                self.surface = self.surfaces[m.group(1)]
+            if m and m.group(1) in self.surfaces:
+                self.toplevels.add(self.surfaces[m.group(1)])
                 continue
-            if self.surface is None or self.frame_ms is not None:
+            if self.frame_ms is not None:
                 continue
-            if f"-> wl_surface@{self.surface}.attach(wl_buffer@" in line:
-                self.attached = True
-            elif self.attached and f"-> wl_surface@{self.surface}.commit()" in line:
+            m = ATTACH.search(line)
+            if m and m.group(1) in self.toplevels:
+                self.attached.add(m.group(1))
+                continue
+            m = COMMIT.search(line)
+            if m and m.group(1) in self.attached:
+                self.surface = m.group(1)
                 s = STAMP.match(line)
                 self.frame_ms = int(s.group(1)) + int(s.group(2)) / 1000.0 if s else None
         return True

@@ -21,7 +21,10 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
 socket="wayland-mutter-$$"
-mutter --nested --wayland --no-x11 --wayland-display="$socket" >"$dir/mutter.log" 2>&1 &
+# Its output as big as the X screen, as weston's is: left to itself it is
+# 800x600, where the program fits its window and the floor does not.
+MUTTER_DEBUG_DUMMY_MODE_SPECS=1920x1080 \
+  mutter --nested --wayland --no-x11 --wayland-display="$socket" >"$dir/mutter.log" 2>&1 &
 mpid=$!
 for _ in $(seq 100); do
   [ -S "$XDG_RUNTIME_DIR/$socket" ] && break

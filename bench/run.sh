@@ -128,7 +128,7 @@ peers=()
 
   if wanted mutter; then
     echo "== Wayland, mutter --nested in Xvfb 1920x1080: both native Wayland clients, in turns"
-    "$e2e/with-xvfb.sh" dbus-run-session -- "$here/wayland/with-mutter.sh" \
+    "$e2e/with-xvfb.sh" "$e2e/with-mutter.sh" --wayland 1920x1080 1 \
       python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
       --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/mutter.tsv" 2>"$out/mutter.log" \
       || echo "(mutter could not be measured here: $out/mutter.log)"

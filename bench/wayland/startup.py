@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up under Wayland: the program against the floor, both native Wayland
 clients of the compositor named by WAYLAND_DISPLAY (tests/e2e/with-weston.sh
-or bench/wayland/with-mutter.sh starts one nested in a private Xvfb).
+or tests/e2e/with-mutter.sh --wayland starts one nested in a private Xvfb).
   startup.py --program P --floor F [--launches N] [--every K] [--raw FILE]
              [--target-ci PCT --max-launches M]
 

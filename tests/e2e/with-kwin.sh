@@ -12,34 +12,11 @@ set -euo pipefail
 : "${DISPLAY:?run under with-xvfb.sh}"
 size=${1:?WIDTHxHEIGHT}; scale=${2:?SCALE}; shift 2
 
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "with-kwin: $*" >&2; [ -s "$dir/kwin.log" ] && tail -n 20 "$dir/kwin.log" >&2; exit 1; }
-waitfor() {
-  local _
-  for _ in $(seq 1 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  return 1
-}
-
-mkdir -m 700 "$dir/runtime" "$dir/home" "$dir/bin"
-export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
-unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORM
+. "$(dirname "$0")/private-session.sh" with-kwin
+mkdir "$dir/bin"
+unset QT_QPA_PLATFORM
 cp "$(command -v kwin_wayland)" "$dir/bin/kwin_wayland"
-
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/dbus.log" &
-pids+=($!)
-waitfor test -s "$dir/bus" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+start_session_bus
 
 "$dir/bin/kwin_wayland" --x11-display "$DISPLAY" --socket kwin-test --width "${size%x*}" --height "${size#*x}" \
   --scale "$scale" >"$dir/kwin.log" 2>&1 &

@@ -17,36 +17,10 @@ set -euo pipefail
 : "${DISPLAY:?run under with-xvfb.sh}"
 
 mode=${1:?--x11 or --wayland}; shift
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "with-mutter: $*" >&2; [ -s "$dir/mutter.log" ] && tail -n 20 "$dir/mutter.log" >&2; exit 1; }
-waitfor() { # tries a command for up to 10 s
-  local _
-  for _ in $(seq 1 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  return 1
-}
-
-mkdir -m 700 "$dir/runtime" "$dir/home"
-export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
-export XDG_DATA_HOME="$dir/home/.local/share" XDG_CACHE_HOME="$dir/home/.cache"
+. "$(dirname "$0")/private-session.sh" with-mutter
 # Default settings, not a user's; nothing written anywhere.
 export GSETTINGS_BACKEND=memory
-unset WAYLAND_DISPLAY SESSION_MANAGER
-
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/dbus.log" &
-pids+=($!)
-waitfor test -s "$dir/bus" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+start_session_bus
 
 case "$mode" in
   --x11)

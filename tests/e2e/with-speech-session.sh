@@ -14,37 +14,9 @@ set -euo pipefail
 : "${DISPLAY:?run under with-xvfb.sh}"
 : "${PULSE_SERVER:?run under with-pulseaudio.sh}"
 : "${SAPIENTA_AT_SPI_BUS_LAUNCHER:?name the accessibility bus launcher}"
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    p=${pids[i]}
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "with-speech-session: $*" >&2; for f in "$dir"/*.log; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done; exit 1; }
-waitfor() { # tries a command for up to 10 s
-  local _
-  for _ in $(seq 1 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  return 1
-}
-
-mkdir -m 700 "$dir/runtime" "$dir/home"
-export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home"
-export XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
-export XDG_CACHE_HOME="$dir/home/.cache" XDG_STATE_HOME="$dir/home/.local/state"
-unset WAYLAND_DISPLAY SESSION_MANAGER
-
+. "$(dirname "$0")/private-session.sh" with-speech-session
 # The session bus; the accessibility registry is started on it by activation.
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/dbus.log" &
-pids+=($!)
-waitfor test -s "$dir/bus" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+start_session_bus
 
 # The window manager's window activation is what the screen reader follows.
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "no window manager; run under with-openbox.sh"

@@ -14,6 +14,10 @@
 
 #include <iterator>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace sapienta {
 
 namespace {
@@ -87,6 +91,12 @@ public:
             QTimer::singleShot(0, this, [this] {
                 if (m_window)
                     m_window->setWindowIcon(programIcon());
+#ifdef __GLIBC__
+                // Every size was decoded, converted and copied to the window
+                // system, and freed again; glibc keeps such freed pages. They
+                // go back now, for a window that stays open all day.
+                malloc_trim(0);
+#endif
                 deleteLater();
             });
         }

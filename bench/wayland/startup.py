@@ -53,7 +53,6 @@ class ProtocolLog:
         self.surfaces = {}
         self.toplevels = set()  # their surfaces
         self.attached = set()
-        self.surface = None
         self.frame_ms = None
         self.frame_size = None
         self.sizes = []
@@ -88,7 +87,6 @@ class ProtocolLog:
                 continue
             m = COMMIT.search(line)
             if m and m.group(1) in self.attached:
-                self.surface = m.group(1)
                 s = STAMP.match(line)
                 self.frame_ms = int(s.group(1)) + int(s.group(2)) / 1000.0 if s else None
         return True

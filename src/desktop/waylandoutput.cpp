@@ -247,10 +247,6 @@ Bounds toplevelBounds(const WaylandClient &wl, wl_display *display, const Sessio
 
 std::optional<OutputRoom> waylandOutputRoom(const OutputQuestion &question)
 {
-    const int screenX = question.screenX;
-    const int screenY = question.screenY;
-    const int screenWidth = question.screenWidth;
-    const int screenHeight = question.screenHeight;
     xdgSurfaceTypes[0] = &kXdgSurface;
     xdgToplevelTypes[0] = &kToplevel;
     decorationTypes[0] = &kDecoration;
@@ -275,14 +271,14 @@ std::optional<OutputRoom> waylandOutputRoom(const OutputQuestion &question)
         if (wl.roundtrip(display) >= 0 && wl.roundtrip(display) >= 0) {
             const Output *chosen = nullptr;
             for (const Output *o : session.outputs)
-                if (o->modeWidth > 0 && (chosen == nullptr || (o->x == screenX && o->y == screenY)))
+                if (o->modeWidth > 0 && (chosen == nullptr || (o->x == question.screenX && o->y == question.screenY)))
                     chosen = o;
             // Only where Qt's size is the mode itself: a compositor that
             // scales by a fraction (KWin at 150 %: scale 2, 1280x720 of a
             // 1920x1080 mode) gave Qt the right size already.
-            OutputRoom r{screenWidth, screenHeight};
-            const bool inDevicePixels = chosen && chosen->scale > 1 && chosen->modeWidth == screenWidth
-                                        && chosen->modeHeight == screenHeight;
+            OutputRoom r{question.screenWidth, question.screenHeight};
+            const bool inDevicePixels = chosen && chosen->scale > 1 && chosen->modeWidth == question.screenWidth
+                                        && chosen->modeHeight == question.screenHeight;
             const int scale = inDevicePixels ? chosen->scale : 1;
             if (inDevicePixels)
                 r = OutputRoom{chosen->modeWidth / scale, chosen->modeHeight / scale};
@@ -296,7 +292,7 @@ std::optional<OutputRoom> waylandOutputRoom(const OutputQuestion &question)
                 r.width = std::min(r.width, bounds.width / scale);
                 r.height = std::min(r.height, bounds.height / scale);
             }
-            if (r.width < screenWidth || r.height < screenHeight)
+            if (r.width < question.screenWidth || r.height < question.screenHeight)
                 room = r;
         }
         for (Output *o : session.outputs) {

@@ -38,6 +38,12 @@ test=(
   # GNOME's window manager and compositor, on X11 and nested Wayland; KDE's
   # compositor nested; X programs in weston
   mutter kwin-wayland xwayland
+  # KDE's window manager on X11 (Plasma's X11 session)
+  kwin-x11
+  # ... with its title bar as Plasma draws it (Breeze)
+  kwin-style-breeze
+  # ... on a scaled screen: the X resources (Xft.dpi) set with xrdb
+  x11-xserver-utils
   # keyboard layouts: setxkbmap (keys go in through libxcb-xtest, groups are
   # locked through libxcb-xkb)
   x11-xkb-utils libxcb-xkb-dev libxcb-xtest0-dev

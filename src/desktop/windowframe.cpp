@@ -71,9 +71,13 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto [supported, request, extents] = internAtoms<3>(
         c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
-    // Without a manager that offers it, nobody would answer: don't wait.
-    if (!managerOffers(c, root, supported, request))
+    // Without a manager that offers it, nobody would answer: don't wait. A
+    // manager may still set the frame once it takes the window (KWin).
+    if (!managerOffers(c, root, supported, request)) {
+        if (unanswered)
+            *unanswered = true;
         return std::nullopt;
+    }
 
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);

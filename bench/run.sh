@@ -5,14 +5,14 @@
 # the same with accessibility on; at scale 2; under two Wayland compositors.
 #   bench/run.sh BUILD_DIR [ROUNDS]
 # Prints the tables (bench/summarise.py); the raw samples go to
-# BUILD_DIR/bench/results/. BENCH_ONLY="core instructions x11 a11y scale2
-# fitted weston mutter" (any of them) runs only those sections. Nothing here
+# BUILD_DIR/bench/results/. BENCH_ONLY="core instructions x11 openbox a11y
+# scale2 fitted weston mutter" (any of them) runs only those sections. Nothing here
 # fails on a figure.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-${BENCH_ROUNDS:-9}}
-only=${BENCH_ONLY:-core instructions x11 a11y scale2 fitted weston mutter}
+only=${BENCH_ONLY:-core instructions x11 openbox a11y scale2 fitted weston mutter}
 here=$(cd "$(dirname "$0")" && pwd)
 e2e="$here/../tests/e2e"
 out="$build/bench/results"
@@ -81,6 +81,17 @@ peers=()
       --workdir "$work" --rounds "$rounds" --draws 10 --spins 5 --startups 4 "${peers[@]}" \
       --target-ci 3 --max-startups 400 --raw "$out/window.tsv" 2>"$out/window.log" || echo "(the X11 run failed: $out/window.log)"
     summarise window "$out/window.tsv"
+    echo
+  fi
+
+  if wanted openbox; then
+    echo "== X11 under a window manager (openbox, Xvfb 1920x1080): the frame comes into the fit"
+    "$e2e/with-xvfb.sh" dbus-run-session -- "$e2e/with-openbox.sh" \
+      "$build/bench/sapienta_xbench" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
+      --workdir "$work" --rounds "$rounds" --draws 10 --spins 5 --startups 4 \
+      --target-ci 3 --max-startups 400 --raw "$out/openbox.tsv" 2>"$out/openbox.log" \
+      || echo "(the openbox run failed: $out/openbox.log)"
+    summarise window "$out/openbox.tsv"
     echo
   fi
 

@@ -294,7 +294,9 @@ private:
             // paint after mapping cannot slip by.
             const xcb_damage_damage_t d = xcb_generate_id(m_c);
             xcb_damage_create(m_c, d, e->window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            // Its own map too: under a window manager it is mapped inside
+            // the manager's frame, where the root does not see it.
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(m_c, e->window, XCB_CW_EVENT_MASK, &mask);
             xcb_flush(m_c);
             m_created.insert(e->window);

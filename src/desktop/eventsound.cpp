@@ -2,8 +2,8 @@
 
 #include "desktop/loadedlibrary.h"
 #include "desktop/platform.h"
-#include "desktop/settingsportal.h"
-#include "desktop/xsettings.h"
+#include "desktop/wayland/settingsportal.h"
+#include "desktop/x11/xsettings.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "main/commandline.h"
-#include "desktop/clipboardhandoff.h"
+#include "desktop/x11/clipboardhandoff.h"
 #include "desktop/displayconnection.h"
 #include "widgets/mainwindow.h"
 #include "widgets/overflowicon.h"

@@ -9,9 +9,9 @@
 #include "widgets/programicon.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
-#include "desktop/waylandoutput.h"
-#include "desktop/windowframe.h"
-#include "desktop/withdrawal.h"
+#include "desktop/wayland/output.h"
+#include "desktop/x11/windowframe.h"
+#include "desktop/x11/withdrawal.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
 

@@ -7,7 +7,7 @@
 #include "app/windowfit.h"
 #include "app/windowview.h"
 #include "desktop/eventsound.h"
-#include "desktop/windowframe.h"
+#include "desktop/x11/windowframe.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "desktop/waylandoutput.h"
+#include "desktop/wayland/output.h"
 
 #include "desktop/loadedlibrary.h"
 

@@ -1,6 +1,6 @@
-#include "desktop/withdrawal.h"
+#include "desktop/x11/withdrawal.h"
 
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "desktop/windowframe.h"
+#include "desktop/x11/windowframe.h"
 
 #include "desktop/platform.h"
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "desktop/clipboardhandoff.h"
+#include "desktop/x11/clipboardhandoff.h"
 
 #include "desktop/platform.h"
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <cstdint>
 

@@ -7,10 +7,9 @@
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
+#include "widgets/windowplacement.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
-#include "desktop/wayland/output.h"
-#include "desktop/x11/windowframe.h"
 #include "desktop/x11/withdrawal.h"
 #include "app/spoken.h"
 #include "core/runtimeerror.h"
@@ -23,14 +22,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <cmath>
 #include <new>
-#include <optional>
 
 // The icon lives in a static library's resources, which are not registered by
 // themselves; this must stand outside any namespace.
@@ -74,9 +71,35 @@ constexpr int kBoxAfterClickMs = 400;
 // ---- the window ------------------------------------------------------------
 
 MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
-    : m_controller(*this, random, savedPassages)
+    : m_controller(*this, random, savedPassages),
+      m_placement(*this, [this] { sizeForNewScale(); }, [this] { return m_quitting || m_exitCode != 0; })
 {
     initResources();
+    setUpWindow();
+    createPassagePane();
+    createMenuBar();
+    m_placement.fitBeforeShow();
+    forward([this] { m_controller.start(); });
+    m_placement.place();
+    setFocus();
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    QMainWindow::setVisible(visible);
+    if (visible)
+        m_placement.shown();
+}
+
+void MainWindow::sizeForNewScale()
+{
+    forward([this] { m_controller.sizeWindow(); });
+    if (m_labelPoints > 0.0f)
+        setLabelFontSize(m_labelPoints);
+}
+
+void MainWindow::setUpWindow()
+{
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(toQString(kStartupTitle));
     setWindowIcon(windowIcon32());
@@ -85,7 +108,10 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFocusPolicy(Qt::StrongFocus);
+}
 
+void MainWindow::createPassagePane()
+{
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     black.setColor(QPalette::WindowText, Qt::white);
@@ -98,7 +124,10 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     m_label->setPalette(black);
     m_label->move(0, 0);
     connect(m_label, &PassageLabel::clicked, this, &MainWindow::drawOnClick);
+}
 
+void MainWindow::createMenuBar()
+{
     // Made first, so that its overflow button's icon waits until it shows.
     menuBarWithIconOnShow(*this);
     createActions();
@@ -107,114 +136,6 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     new LayoutAccessKeys(menuBar());
     // Alt tapped alone opens the menu bar under a screen reader too.
     new MenuBarAltTap(menuBar());
-
-    // On a small screen the window with its title bar must fit, not the
-    // window alone, so the frame comes into the fit. The size is fixed first:
-    // asked about a resizable window, a window manager answers for that
-    // (openbox: a taller frame, with a grip along the bottom).
-    const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
-    setFixedSize(designWidth, windowHeightFor(designWidth));
-    bool unanswered = false;
-    const std::optional<FrameMargins> frame = frameBeforeShow(
-        [this] {
-            winId();
-            return windowHandle();
-        },
-        &unanswered);
-    if (windowSystem() == WindowSystem::Wayland)
-        askOutputRoom(size());
-    fitTo(frame.value_or(FrameMargins{}));
-    // A window manager too busy to answer in time tells the frame later,
-    // once the window is up: it is fitted again then.
-    if (unanswered)
-        m_lateFrame = watchForLateFrame(windowHandle(), [this](const FrameMargins &late) {
-            QMetaObject::invokeMethod(this, [this, late] { fitAgain(late); }, Qt::QueuedConnection);
-        });
-    forward([this] { m_controller.start(); });
-    place();
-    setFocus();
-}
-
-void MainWindow::fitTo(const FrameMargins &frame)
-{
-    m_frame = frame;
-    ScreenArea area{0, 0, 1 << 15, 1 << 15};
-    if (const QScreen *screen = this->screen()) {
-        // Without panels, docks and the like: where windows may go.
-        QRect free = screen->availableGeometry();
-        if (m_outputRoom.isValid()) // the screen is smaller than Qt was told
-            free &= QRect(screen->geometry().topLeft(), m_outputRoom);
-        area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
-    }
-    m_fit = fitWindow(area, frame, logicalDpiX());
-    m_scale = m_fit.scale;
-}
-
-void MainWindow::askOutputRoom(const QSize &designSize)
-{
-    const QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    // Room for a frame and a panel or two besides the window: below it the
-    // compositor's own word on the room counts.
-    const QSize wanted = designSize + QSize(64, 128);
-    const QRect geometry = screen->geometry();
-    // Where Qt's screen holds that at scale 1, nothing is asked: that costs
-    // the usual start nothing. Scaled, Qt's size may be the mode's (mutter).
-    if (screen->devicePixelRatio() <= 1.0 && geometry.width() >= wanted.width()
-        && geometry.height() >= wanted.height())
-        return;
-    const std::optional<OutputRoom> room = waylandOutputRoom(
-        {geometry.x(), geometry.y(), geometry.width(), geometry.height(), {wanted.width(), wanted.height()}});
-    if (room)
-        m_outputRoom = QSize(room->width, room->height);
-}
-
-void MainWindow::place()
-{
-    // The window itself goes inside the frame, so that the frame stands where
-    // the fit put it, whichever way the window manager reads a position.
-    // Where the compositor places windows itself (Wayland), this does nothing.
-    const QPoint at(m_fit.x + m_frame.left, m_fit.y + m_frame.top);
-    if (QWindow *handle = windowHandle())
-        handle->setPosition(at);
-    else
-        move(at);
-}
-
-void MainWindow::setVisible(bool visible)
-{
-    QMainWindow::setVisible(visible);
-    if (!visible || m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // A frame the toolkit draws itself (Wayland) is known only once shown:
-    // when it changes the fit, size the window again before it is painted.
-    const FrameMargins frame = frameNow(windowHandle());
-    if (frame != FrameMargins{}) // not known yet on X11
-        fitAgain(frame);
-}
-
-void MainWindow::fitAgain(const FrameMargins &frame)
-{
-    m_lateFrame.reset();
-    if (frame == m_frame)
-        return;
-    refit(frame);
-}
-
-void MainWindow::refit(const FrameMargins &frame)
-{
-    if (m_quitting || m_exitCode != 0)
-        return;
-    const double before = m_scale;
-    fitTo(frame);
-    if (m_scale != before) {
-        forward([this] { m_controller.sizeWindow(); });
-        if (m_labelPoints > 0.0f)
-            setLabelFontSize(m_labelPoints);
-    }
-    place();
 }
 
 void MainWindow::createActions()
@@ -393,12 +314,12 @@ void MainWindow::endEventLoop(int status)
 
 double MainWindow::twipsPerPixelX() const
 {
-    return kTwipsPerInch / (logicalDpiX() * m_scale);
+    return kTwipsPerInch / (logicalDpiX() * m_placement.scale());
 }
 
 double MainWindow::twipsPerPixelY() const
 {
-    return kTwipsPerInch / (logicalDpiY() * m_scale);
+    return kTwipsPerInch / (logicalDpiY() * m_placement.scale());
 }
 
 void MainWindow::setTitle(std::u16string_view title)
@@ -449,7 +370,7 @@ void MainWindow::setLabelFontSize(float points)
 {
     m_labelPoints = points;
     QFont font = m_label->font();
-    font.setPointSizeF(static_cast<double>(points) * m_scale);
+    font.setPointSizeF(static_cast<double>(points) * m_placement.scale());
     m_label->setFont(font);
 }
 

@@ -7,14 +7,13 @@
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
+#include "widgets/screenreaderaccommodation.h"
 #include "widgets/windowplacement.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
 #include "desktop/x11/withdrawal.h"
-#include "app/spoken.h"
 #include "core/runtimeerror.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -23,7 +22,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QThread>
-#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -61,10 +59,6 @@ bool opensContextMenu(const QKeyEvent &key)
     const Qt::KeyboardModifiers chord = key.modifiers() & ~Qt::KeypadModifier;
     return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && chord == Qt::ShiftModifier);
 }
-
-// How long a box asked for by a click waits under a screen reader: longer
-// than the screen reader takes to get to the click, even on a busy machine.
-constexpr int kBoxAfterClickMs = 400;
 
 } // namespace
 
@@ -112,6 +106,7 @@ void MainWindow::setUpWindow()
 
 void MainWindow::createPassagePane()
 {
+    ScreenReaderAccommodation::installWindowObject();
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     black.setColor(QPalette::WindowText, Qt::white);
@@ -131,7 +126,7 @@ void MainWindow::createMenuBar()
     // Made first, so that its overflow button's icon waits until it shows.
     menuBarWithIconOnShow(*this);
     createActions();
-    menuBar()->installEventFilter(this);
+    m_screenReader = new ScreenReaderAccommodation(menuBar());
     // Alt+S and the other access keys in layouts without Latin letters.
     new LayoutAccessKeys(menuBar());
     // Alt tapped alone opens the menu bar under a screen reader too.
@@ -194,29 +189,10 @@ QAction *MainWindow::addCommand(const char *objectName, const QString &caption, 
     return action;
 }
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // The menu bar runs an item when the mouse button goes up over it.
-    if (watched == menuBar() && event->type() == QEvent::MouseButtonRelease) {
-        m_clickOnMenuBar = true;
-        QMetaObject::invokeMethod(this, [this] { m_clickOnMenuBar = false; }, Qt::QueuedConnection);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWindow::runCommand(Command command)
 {
-    // Orca, on a mouse press, takes the window that is active when it gets
-    // to the press as where its focus is, without a word. A box opened by
-    // that click is often active by then, and Orca would read only its
-    // button. With a screen reader on, such a box waits a moment so that the
-    // press is seen first and the box is read whole as it opens.
-    if (m_clickOnMenuBar && QAccessible::isActive()
-        && (command == Command::About || command == Command::Save)) {
-        m_clickOnMenuBar = false;
-        QTimer::singleShot(kBoxAfterClickMs, this, [this, command] { runCommand(command); });
+    if (m_screenReader->deferredAfterClick(command, [this, command] { runCommand(command); }))
         return;
-    }
     forward([this, command] { m_controller.run(command); });
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar
@@ -270,11 +246,7 @@ void MainWindow::forward(const std::function<void()> &call)
         // One event, one passage read out: a SPIN's last, not its 153.
         if (m_passageShown && !m_quitting) {
             m_passageShown = false;
-            const QString shown = m_label->text();
-            // The visible title stays as designed; a screen reader names the
-            // window by what it shows.
-            setAccessibleName(toQString(windowAccessibleName(shown.toStdU16String())));
-            m_client->passageShown(toQString(spokenPassage(shown.toStdU16String())));
+            ScreenReaderAccommodation::passageShown(*this, *m_client, m_label->text());
         }
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
@@ -377,15 +349,11 @@ void MainWindow::setLabelFontSize(float points)
 void MainWindow::setLabelText(std::u16string_view text)
 {
     const QString shown = toQString(text);
-    // QLabel announces a new text to screen readers by itself, but not one
-    // equal to the last: a draw that lands on the same passage is still news.
     const bool same = m_label->text() == shown;
     m_label->setText(shown);
     m_passageShown = true;
-    if (same && QAccessible::isActive()) {
-        QAccessibleEvent event(m_label, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (same)
+        ScreenReaderAccommodation::sameTextShown(*m_label);
 }
 
 std::u16string MainWindow::labelText() const

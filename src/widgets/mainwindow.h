@@ -21,6 +21,7 @@ namespace sapienta {
 
 class PassageLabel;
 class PassagePane;
+class ScreenReaderAccommodation;
 class RandomSource;
 class PassageWriter;
 
@@ -62,7 +63,6 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // The window draws nothing that shows the focus: no repaint when it comes
     // or goes (QWidget's would repaint the menu bar, the only part of the
@@ -98,13 +98,13 @@ private:
     WindowController m_controller;
     PassageLabel *m_label = nullptr;
     PassagePane *m_client = nullptr;
+    ScreenReaderAccommodation *m_screenReader = nullptr; // owned by the menu bar
     QMenu *m_passageMenu = nullptr;
     QAction *m_copyPassage = nullptr;
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;
     WindowPlacement m_placement;
-    bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
     float m_labelPoints = 0.0f;
     EventSound m_sound{&QApplication::beep};
 };

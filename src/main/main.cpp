@@ -9,8 +9,6 @@
 #include "config.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -47,27 +45,11 @@ int main(int argc, char *argv[])
     sapienta::MainWindow window(random, savedPassages);
     int status = window.exitCode();
     if (status == 0) {
-        // Under Wayland the title bar that Qt draws shows the icon, and only
-        // the size it paints is decoded: all sizes from the start. Set after
-        // the first frame, the change repainted the menu bar into a second
-        // window-sized buffer while the compositor still held the first.
-        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-        if (wayland)
-            window.setWindowIcon(sapienta::programIcon());
-        window.show();
-        if (!wayland)
-            sapienta::addIconSizesOnceShown(window);
+        sapienta::showWithIcons(window);
         status = QApplication::exec();
         if (window.exitCode() != 0)
             status = window.exitCode();
-        // One more turn hands the window system what hiding the window asked
-        // for, so the window is closed by the program, not dropped with its
-        // connection. Qt sends its Wayland requests when the event loop is
-        // about to wait, which processEvents() alone never is: the loop waits
-        // once after the events still queued, for a millisecond.
-        QEventLoop lastTurn;
-        QTimer::singleShot(1, &lastTurn, &QEventLoop::quit);
-        lastTurn.exec();
+        sapienta::handOverLastRequests();
         // A copied passage stays on the clipboard where a manager keeps it.
         sapienta::handClipboardToManager(commandLine.display());
     }

@@ -10,8 +10,8 @@
 #include "widgets/screenreaderaccommodation.h"
 #include "widgets/windowplacement.h"
 #include "desktop/keymap.h"
-#include "desktop/platform.h"
 #include "desktop/x11/withdrawal.h"
+#include "app/windowfit.h"
 #include "core/runtimeerror.h"
 
 #include <QApplication>

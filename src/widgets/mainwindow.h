@@ -1,18 +1,18 @@
 #pragma once
 // The window as the toolkit sees it: implements WindowView with widgets and
 // forwards every Qt event to the window logic as one call. It takes no
-// decisions of its own.
+// decisions of its own: where the window goes is WindowPlacement's, what it
+// does for a screen reader ScreenReaderAccommodation's.
 
+#include "widgets/windowplacement.h"
+#include "desktop/eventsound.h"
 #include "app/windowcontroller.h"
 #include "app/windowview.h"
-#include "desktop/eventsound.h"
-#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 #include <functional>
-#include <memory>
 
 class QAction;
 class QMenu;

@@ -182,6 +182,10 @@ void TestTerminalText::bytesForTheLocale_data()
     QTest::newRow("ASCII: another letter as a mark") << std::u16string(u"Wis\u00D0om") << false << std::string("Wis?om");
     QTest::newRow("ASCII: a character beyond the BMP as one mark")
         << std::u16string(u"a\U0001F4D6b") << false << std::string("a?b");
+    QTest::newRow("UTF-8: no control character reaches the terminal")
+        << std::u16string(u"a\u001B[2Jb\tc\u007Fd\u009Be") << true << std::string("a?[2Jb?c?d?e");
+    QTest::newRow("ASCII: no control character either")
+        << std::u16string(u"a\u001B[2Jb\u009Be") << false << std::string("a?[2Jb?e");
     QTest::newRow("UTF-8: beyond the BMP") << std::u16string(u"a\U0001F4D6b") << true
                                            << std::string("a\xF0\x9F\x93\x96" "b");
 }

@@ -77,13 +77,21 @@ std::vector<std::u16string> wrapParagraph(std::u16string_view paragraph, int wid
 
 std::string encodeForTerminal(std::u16string_view text, bool utf8)
 {
-    if (utf8)
-        return Utf16ToUtf8(text);
+    // Control characters would move the cursor or change the terminal's
+    // state: none is in the catalogue, and none goes out.
+    const auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); };
+    if (utf8) {
+        std::u16string shown(text);
+        std::replace_if(shown.begin(), shown.end(), isControl, u'?');
+        return Utf16ToUtf8(shown);
+    }
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c < 0x80) {
+        if (isControl(c)) {
+            out.push_back('?');
+        } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else if (c == kNoBreakSpace) {
             out.push_back(' ');

@@ -37,6 +37,7 @@ std::vector<std::u16string> wrapParagraph(std::u16string_view paragraph, int wid
 
 // The text in UTF-8, or else in the ASCII that every locale shows: the
 // no-break space as a blank, any other character outside ASCII as '?'.
+// Control characters (C0, DEL, C1) are '?' in both.
 std::string encodeForTerminal(std::u16string_view text, bool utf8);
 
 // The whole of what is printed for a passage.

@@ -1,7 +1,7 @@
 #pragma once
 // The command line, read before any display is opened: the program's own
-// options (--help, --help-all, --version) are answered here, --print is
-// passed on to main() (it needs no display, and takes no Qt option), Qt's own options
+// options (--help, --help-all, --version) are answered here, --print goes on
+// to main() (it needs no display and takes no Qt option), Qt's own options
 // (-platform, -style, -reverse, ...) go on to QApplication, and anything else
 // ends the program with one line on stderr.
 

@@ -1,4 +1,5 @@
 #include "main/commandline.h"
+#include "main/printpassage.h"
 #include "desktop/x11/clipboardhandoff.h"
 #include "desktop/displayconnection.h"
 #include "widgets/mainwindow.h"
@@ -20,6 +21,9 @@ int main(int argc, char *argv[])
     sapienta::CommandLine commandLine(argc, argv);
     if (!commandLine.runs())
         return commandLine.exitStatus();
+    // No display and no toolkit platform: a passage for a terminal or a pipe.
+    if (commandLine.printsPassage())
+        return sapienta::printPassage();
 
     // Qt's Wayland client starts EGL for the first window, though the window
     // paints with the CPU. That is kept: without a GPU buffer integration

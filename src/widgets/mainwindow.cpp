@@ -191,8 +191,14 @@ QAction *MainWindow::addCommand(const char *objectName, const QString &caption, 
 
 void MainWindow::runCommand(Command command)
 {
-    if (m_screenReader->deferredAfterClick(command, [this, command] { runCommand(command); }))
+    if (m_screenReader->waitAfterClick(command) && m_closeAfterWait) {
+        // Closed while the command waited: a save still saves, then the
+        // program ends; a box would only vanish with it.
+        if (command == Command::Save)
+            forward([this] { m_controller.run(Command::Save); });
+        forward([this] { m_controller.windowClosed(); });
         return;
+    }
     forward([this, command] { m_controller.run(command); });
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar
@@ -231,6 +237,13 @@ bool MainWindow::event(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_screenReader->waiting() && !m_quitting) {
+        // A command clicked just before goes first.
+        event->ignore();
+        m_closeAfterWait = true;
+        m_screenReader->endWait();
+        return;
+    }
     event->accept();
     if (m_quitting)
         return;

@@ -99,6 +99,7 @@ private:
     PassageLabel *m_label = nullptr;
     PassagePane *m_client = nullptr;
     ScreenReaderAccommodation *m_screenReader = nullptr; // owned by the menu bar
+    bool m_closeAfterWait = false; // closed while a clicked command waited
     QMenu *m_passageMenu = nullptr;
     QAction *m_copyPassage = nullptr;
     bool m_passageShown = false; // since the last event: read out once it is handled

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
@@ -63,7 +64,7 @@ bool ScreenReaderAccommodation::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool ScreenReaderAccommodation::deferredAfterClick(Command command, std::function<void()> again)
+bool ScreenReaderAccommodation::waitAfterClick(Command command)
 {
     // Orca, on a mouse press, takes the window that is active when it gets
     // to the press as where its focus is, without a word. A box opened by
@@ -73,8 +74,22 @@ bool ScreenReaderAccommodation::deferredAfterClick(Command command, std::functio
     if (!m_clickOnMenuBar || !QAccessible::isActive() || (command != Command::About && command != Command::Save))
         return false;
     m_clickOnMenuBar = false;
-    QTimer::singleShot(kBoxAfterClickMs, this, std::move(again));
+    // Meanwhile the screen reader's questions are answered and the window
+    // paints, but the keys and clicks that come stay queued: they reach the
+    // window after the command, in their order, and act on what it leaves
+    // (a save is of the passage shown at the click).
+    QEventLoop wait;
+    QTimer::singleShot(kBoxAfterClickMs, &wait, &QEventLoop::quit);
+    m_wait = &wait;
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    m_wait = nullptr;
     return true;
+}
+
+void ScreenReaderAccommodation::endWait()
+{
+    if (m_wait)
+        m_wait->quit();
 }
 
 void ScreenReaderAccommodation::passageShown(QWidget &window, PassagePane &pane, const QString &shown)

@@ -9,8 +9,7 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
+class QEventLoop;
 class QLabel;
 class QMenuBar;
 class QWidget;
@@ -24,9 +23,13 @@ public:
     // Watches the menu bar for clicks; owned by it.
     explicit ScreenReaderAccommodation(QMenuBar *menuBar);
 
-    // Whether `command`, chosen by a click on the menu bar, waits a moment
-    // under a screen reader; `again` then runs it once the wait is over.
-    bool deferredAfterClick(Command command, std::function<void()> again);
+    // Where `command` was chosen by a click on the menu bar and a screen
+    // reader runs, waits a moment before it runs; true if it waited. The
+    // user's keys and clicks wait behind it, as behind a series.
+    bool waitAfterClick(Command command);
+    // Whether that wait is under way; ends it at once (the window closes).
+    bool waiting() const { return m_wait != nullptr; }
+    void endWait();
 
     // The visible title stays as designed; a screen reader names the window
     // by what it shows, and hears the passage from the pane.
@@ -43,6 +46,7 @@ protected:
 
 private:
     bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
+    QEventLoop *m_wait = nullptr;  // while a command waits after its click
 };
 
 } // namespace sapienta

@@ -20,6 +20,7 @@ using sapienta::e2e::XApp;
 using sapienta::e2e::heard;
 using sapienta::e2e::walkTheMenuToBlackWhite;
 using sapienta::e2e::drawnIndex;
+using sapienta::e2e::findMenuBar;
 
 namespace {
 
@@ -42,6 +43,8 @@ private slots:
     void aboutBoxIsReadWhenItOpens();
     void aFailedSaveIsReadOut();
     void aSaveSaysWhereItWent();
+    void aClickedSaveSavesWhatWasShownThenTheKeyActs_data();
+    void aClickedSaveSavesWhatWasShownThenTheKeyActs();
     void theFocusBackBringsThePassage();
     void thePassageMenuIsReadAndACopySaid();
     // Last: it restarts the screen reader, which on a busy machine may be
@@ -293,6 +296,61 @@ void TestE2eScreenReader::aSaveSaysWhereItWent()
     QCOMPARE(app.title(), title);
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(10000), 0);
+}
+
+void TestE2eScreenReader::aClickedSaveSavesWhatWasShownThenTheKeyActs_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("N") << QStringLiteral("n");
+    QTest::newRow("Backspace") << QStringLiteral("BackSpace");
+    QTest::newRow("the close box") << QString(); // the window manager's close
+}
+
+// Save clicked in the menu bar waits a moment under a screen reader; a key
+// pressed right after the click waits behind it: the entry is the passage
+// shown at the click, and the key acts after. Closed right after the click,
+// the window saves first, then the program ends.
+void TestE2eScreenReader::aClickedSaveSavesWhatWasShownThenTheKeyActs()
+{
+    QFETCH(QString, key);
+    XApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    // Two different passages, so that the one saved tells which came first.
+    const int earlier = drawnIndex(app.drawWith(QStringLiteral("n")));
+    int shown = earlier;
+    for (int time = 0; shown == earlier && time < 5; ++time)
+        shown = drawnIndex(app.drawWith(QStringLiteral("n")));
+    QVERIFY(earlier != 0 && shown != 0 && shown != earlier);
+    QVERIFY2(m_log.waitFor(passageText(shown), 0) >= 0, qPrintable(m_log.since(0)));
+    const auto bar = findMenuBar(app.waitForImage([](const QImage &s) { return findMenuBar(s).centres.size() == 5; }));
+    QCOMPARE(bar.centres.size(), 5);
+
+    const qsizetype from = m_log.mark();
+    const QString title = app.title();
+    app.click(bar.centres.at(2), bar.y); // Save
+    if (key.isEmpty())
+        app.closeBox();
+    else
+        app.key(key);
+    const QByteArray entry = sapienta::e2e::savedEntry(sapienta::lookupPassage(static_cast<std::int16_t>(shown)));
+    QVERIFY2(app.waitForSavedSize(entry.size()), qPrintable(m_log.since(from)));
+    QCOMPARE(app.savedBytes(), entry);
+    if (key.isEmpty()) {
+        QCOMPARE(app.waitForExit(10000), 0);
+        QCOMPARE(app.savedBytes(), entry);
+        return;
+    }
+    // The key was not lost: N drew, Backspace went back to the earlier passage.
+    if (key == QLatin1String("n")) {
+        const int drawn = drawnIndex(app.waitForTitleChange(title));
+        QVERIFY(drawn != 0);
+        QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
+    } else {
+        QVERIFY2(m_log.waitFor(passageText(earlier), from) >= 0, qPrintable(m_log.since(from)));
+    }
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(10000), 0);
+    QCOMPARE(app.savedBytes(), entry);
 }
 
 // Back in the window (Alt+Tab from another program, here another window of

@@ -124,6 +124,54 @@ inline QImage grabWindow(quint64 id)
     return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The menu bar's items from left to right, as the x centres of their captions,
+// and the y of the bar's middle: read from the pixels, as the bar's font and
+// so its layout depend on the fonts the system has.
+struct MenuBar {
+    QList<int> centres;
+    int y = 0;
+};
+
+inline MenuBar findMenuBar(const QImage &shot)
+{
+    MenuBar bar;
+    // The bar ends where the label's black begins.
+    int bottom = 0;
+    for (int y = 0; y < shot.height() && !bottom; ++y) {
+        bool black = true;
+        for (int x = 0; x < shot.width() && black; x += 3)
+            black = shot.pixel(x, y) == qRgb(0, 0, 0);
+        if (black)
+            bottom = y;
+    }
+    if (bottom < 8)
+        return bar;
+    const QRgb background = shot.pixel(shot.width() - 2, bottom / 2);
+    QList<int> inked;
+    for (int x = 0; x < shot.width(); ++x) {
+        bool ink = false;
+        for (int y = 3; y < bottom - 3 && !ink; ++y)
+            ink = qGray(shot.pixel(x, y)) < qGray(background) - 60;
+        if (ink)
+            inked << x;
+    }
+    // Captions are single words: a gap wider than a letter's is between items.
+    int first = -1, last = -1;
+    for (int x : inked) {
+        if (first >= 0 && x - last > 8) {
+            bar.centres << (first + last) / 2;
+            first = -1;
+        }
+        if (first < 0)
+            first = x;
+        last = x;
+    }
+    if (first >= 0)
+        bar.centres << (first + last) / 2;
+    bar.y = bottom / 2;
+    return bar;
+}
+
 class XApp {
 public:
     // The built program; CMake passes its path in SAPIENTA_EXE.

@@ -70,6 +70,8 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
 {
     initResources();
     setUpWindow();
+    // Asked first, so that the window manager answers while the rest is made.
+    m_placement.askAboutFrame();
     createPassagePane();
     createMenuBar();
     m_placement.fitBeforeShow();
@@ -80,6 +82,8 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
 
 void MainWindow::setVisible(bool visible)
 {
+    if (visible && !isVisible())
+        m_placement.aboutToShow();
     QMainWindow::setVisible(visible);
     if (visible)
         m_placement.shown();

@@ -4,7 +4,10 @@
 #include "desktop/wayland/output.h"
 
 #include <QMetaObject>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,12 +17,74 @@ namespace sapienta {
 
 namespace {
 
+// How long the first paint waits at most for a frame that the window
+// manager tells only once it has taken the window.
+constexpr int kLongestPaintHold = 150;
+
 ScreenArea areaOf(const QRect &r)
 {
     return ScreenArea{r.x(), r.y(), r.width(), r.height()};
 }
 
 } // namespace
+
+// Keeps the window from painting until it stands where the fit puts it, as
+// the window system tells (the manager moves it a little after the toolkit
+// asks), or for a short while at most.
+class WindowPlacement::PaintHold final : public QObject {
+public:
+    explicit PaintHold(QWidget &window) : m_window(window)
+    {
+        m_window.setUpdatesEnabled(false);
+        m_window.installEventFilter(this);
+        QTimer::singleShot(kLongestPaintHold, this, [this] { release(); });
+    }
+    ~PaintHold() override { release(); }
+    PaintHold(const PaintHold &) = delete;
+    PaintHold &operator=(const PaintHold &) = delete;
+
+    // Paints once the window system tells that the window has gone from
+    // `from` to `to`, or at once where they are the same.
+    void releaseAt(const QRect &from, const QRect &to)
+    {
+        m_to = to;
+        m_moved = from.topLeft() == to.topLeft();
+        m_resized = from.size() == to.size();
+        if (m_moved && m_resized)
+            release();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The window system's word, not the toolkit's own at the request.
+        if (!m_to.isValid() || !event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Move)
+            m_moved = m_moved || static_cast<QMoveEvent *>(event)->pos() == m_to.topLeft();
+        else if (event->type() == QEvent::Resize)
+            m_resized = m_resized || static_cast<QResizeEvent *>(event)->size() == m_to.size();
+        if (m_moved && m_resized)
+            release();
+        return false;
+    }
+
+private:
+    void release()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        m_window.removeEventFilter(this);
+        m_window.setUpdatesEnabled(true);
+    }
+
+    QWidget &m_window;
+    QRect m_to;
+    bool m_moved = false;
+    bool m_resized = false;
+    bool m_held = true;
+};
 
 WindowPlacement::WindowPlacement(QWidget &window, std::function<void()> rescaled, std::function<bool()> ended)
     : m_window(window), m_rescaled(std::move(rescaled)), m_ended(std::move(ended))
@@ -28,7 +93,7 @@ WindowPlacement::WindowPlacement(QWidget &window, std::function<void()> rescaled
 
 WindowPlacement::~WindowPlacement() = default;
 
-void WindowPlacement::fitBeforeShow()
+void WindowPlacement::askAboutFrame()
 {
     // On a small screen the window with its title bar must fit, not the
     // window alone, so the frame comes into the fit. The size is fixed first:
@@ -36,22 +101,43 @@ void WindowPlacement::fitBeforeShow()
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(m_window.logicalDpiX())));
     m_window.setFixedSize(designWidth, windowHeightFor(designWidth));
-    bool unanswered = false;
-    const std::optional<FrameMargins> frame = frameBeforeShow(
-        [this] {
-            m_window.winId();
-            return m_window.windowHandle();
-        },
-        &unanswered);
+    if (windowSystem() != WindowSystem::X11)
+        return;
+    m_window.winId();
+    if (QWindow *handle = m_window.windowHandle())
+        // Heard as the event comes, so that the window is sized for the
+        // frame before it paints where it can be.
+        m_frameQuestion = askForFrame(*handle, [this](const FrameMargins &frame) { fitAgain(frame); });
+}
+
+void WindowPlacement::fitBeforeShow()
+{
+    std::optional<FrameMargins> frame;
+    if (m_frameQuestion)
+        frame = m_frameQuestion->frameNow();
+    m_frameKnown = frame.has_value();
     if (windowSystem() == WindowSystem::Wayland)
         askOutputRoom(PixelSize{m_window.width(), m_window.height()});
     fitTo(frame.value_or(FrameMargins{}));
-    // A window manager too busy to answer in time tells the frame later,
-    // once the window is up: it is fitted again then.
-    if (unanswered)
-        m_lateFrame = watchForLateFrame(m_window.windowHandle(), [this](const FrameMargins &late) {
-            QMetaObject::invokeMethod(&m_window, [this, late] { fitAgain(late); }, Qt::QueuedConnection);
-        });
+}
+
+void WindowPlacement::aboutToShow()
+{
+    if (m_shownOnce || m_frameKnown || !m_frameQuestion)
+        return;
+    // The manager answers while the window is made (openbox: in 1.5 to 2.5
+    // ms); where it has, the window opens fitted, else it is fitted when the
+    // answer comes, without waiting for it here.
+    if (const auto frame = m_frameQuestion->frameNow()) {
+        fitAgain(*frame);
+        return;
+    }
+    // Not yet (KWin tells only once it has taken the window, a few
+    // milliseconds after it shows it): the window paints once fitted, so
+    // that the first picture seen is the fitted one; not much later in any
+    // case, should the frame never come.
+    if (m_frameQuestion->managerRuns())
+        m_paintHold = std::make_unique<PaintHold>(m_window);
 }
 
 void WindowPlacement::askOutputRoom(PixelSize designSize)
@@ -105,10 +191,12 @@ void WindowPlacement::shown()
 
 void WindowPlacement::fitAgain(const FrameMargins &frame)
 {
-    m_lateFrame.reset();
-    if (frame == m_frame)
-        return;
-    refit(frame);
+    m_frameKnown = true;
+    const QRect before = m_window.geometry();
+    if (frame != m_frame)
+        refit(frame);
+    if (m_paintHold)
+        m_paintHold->releaseAt(before, QRect(QPoint(m_fit.x + m_frame.left, m_fit.y + m_frame.top), m_window.size()));
 }
 
 void WindowPlacement::refit(const FrameMargins &frame)

@@ -25,11 +25,17 @@ public:
     WindowPlacement(const WindowPlacement &) = delete;
     WindowPlacement &operator=(const WindowPlacement &) = delete;
 
-    // Before the first show: fixes the design size, learns what it can of
-    // the frame and the room, and sets the scale for them.
+    // As early as may be: fixes the design size and asks the window manager
+    // about the frame (X11), which answers while the window is made.
+    void askAboutFrame();
+    // Before the first show: learns what it can of the frame and the room,
+    // and sets the scale for them.
     void fitBeforeShow();
     // Moves the window where the fit put it.
     void place();
+    // Right before the window is shown: fitted to a frame known by now. A
+    // frame that comes later is fitted to as it comes.
+    void aboutToShow();
     // Each time the window is shown; the first time, a frame the toolkit
     // draws itself (Wayland) is known, and may change the fit.
     void shown();
@@ -42,8 +48,8 @@ private:
     void askOutputRoom(PixelSize designSize);
     // Sets the scale for the screen's free area and this frame.
     void fitTo(const FrameMargins &frame);
-    // The frame became known after the start: sizes and places the window
-    // for it where it differs from the frame fitted.
+    // The frame became known: sizes and places the window for it where it
+    // differs from the frame fitted.
     void fitAgain(const FrameMargins &frame);
     // Sizes and places the window again for this frame and the screen now.
     void refit(const FrameMargins &frame);
@@ -53,7 +59,11 @@ private:
     std::function<bool()> m_ended;
     WindowFit m_fit;
     FrameMargins m_frame;
-    std::unique_ptr<LateFrame> m_lateFrame; // until the frame is known
+    class PaintHold;
+
+    std::unique_ptr<FrameQuestion> m_frameQuestion; // X11
+    bool m_frameKnown = false;
+    std::unique_ptr<PaintHold> m_paintHold; // the first paint, until the frame is known
     std::optional<PixelSize> m_outputRoom;  // only where less than the screen Qt has
     bool m_shownOnce = false;
 };

@@ -76,12 +76,14 @@ void TestE2eTitleBarFit::theWindowAndItsTitleBarFitTheScreen()
 
     XApp app;
     QVERIFY(app.start());
-    // Settled: the frame the manager set once it took the window has been
-    // fitted to.
+    // Settled: the frame the manager set once it took the window (which a
+    // busy manager does late) has been fitted to.
+    const auto window = static_cast<xcb_window_t>(app.window());
+    const QList<int> extents = pollUntil([&] { return cardinals(c, window, "_NET_FRAME_EXTENTS"); },
+                                         [](const QList<int> &v) { return v.size() == 4; }, 5000);
+    QCOMPARE(extents.size(), 4);
     app.settle(300);
     const QRect client = app.geometry();
-    const QList<int> extents = cardinals(c, static_cast<xcb_window_t>(app.window()), "_NET_FRAME_EXTENTS");
-    QCOMPARE(extents.size(), 4);
     const QRect frame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     qInfo("screen %dx%d at Xft.dpi %d, work area %dx%d at %d,%d; window %dx%d at %d,%d, title bar %d; "
           "with its frame %dx%d at %d,%d",

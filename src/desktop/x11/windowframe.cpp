@@ -4,8 +4,6 @@
 #include "desktop/x11/xcb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QWindow>
 
 #include <cmath>
@@ -48,77 +46,67 @@ std::optional<FrameMargins> frameExtents(xcb_connection_t *c, xcb_window_t id, x
 
 } // namespace
 
-std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow, bool *unanswered)
+FrameQuestion::FrameQuestion(QWindow &window, std::function<void(const FrameMargins &)> known)
+    : m_window(window), m_known(std::move(known))
 {
-    if (unanswered)
-        *unanswered = false;
     xcb_connection_t *c = qtX11Connection();
     if (!c)
-        return std::nullopt;
-    QWindow *window = platformWindow();
-    if (!window)
-        return std::nullopt;
-    const auto id = static_cast<xcb_window_t>(window->winId());
+        return;
+    m_id = static_cast<std::uint32_t>(window.winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto [supported, request, extents] = internAtoms<3>(
-        c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
-    // Without a manager that offers it, nobody would answer: don't wait. A
-    // manager may still set the frame once it takes the window (KWin).
-    if (!managerOffers(c, root, supported, request)) {
-        if (unanswered)
-            *unanswered = true;
-        return std::nullopt;
-    }
-
+    const auto [supported, request, extents, check] = internAtoms<4>(
+        c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK"});
+    m_extents = extents;
+    const XcbReply<xcb_get_property_reply_t> manager(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    m_managerRuns = manager && manager->format == 32 && xcb_get_property_value_length(manager.get()) == 4;
+    // The toolkit selects property changes on its windows: their events
+    // pass through here.
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    m_listening = true;
+    // Nobody would answer a manager that does not offer it.
+    if (!managerOffers(c, root, supported, request))
+        return;
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = id;
+    message.window = m_id;
     message.type = request;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(c);
-
-    // The answer is a property on the window. Qt's own thread reads the
-    // connection's events, so look at the property. A manager sets it within
-    // a few milliseconds (openbox: 1.4 to 2.4 ms on a loaded machine): look
-    // every quarter of a millisecond at first, so that the window waits
-    // little longer than the answer takes, then every 2 ms.
-    QElapsedTimer waited;
-    waited.start();
-    for (int look = 0;; ++look) {
-        if (const auto frame = frameExtents(c, id, extents, window->devicePixelRatio()))
-            return frame;
-        if (waited.elapsed() >= 200)
-            break;
-        QThread::usleep(look < 40 ? 250 : 2000);
-    }
-    if (unanswered)
-        *unanswered = true;
-    return std::nullopt;
 }
 
-LateFrame::LateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known)
-    : m_window(window), m_known(std::move(known))
+FrameQuestion::~FrameQuestion()
 {
-    xcb_connection_t *c = qtX11Connection();
-    m_id = static_cast<std::uint32_t>(window->winId());
-    m_extents = c ? internAtom(c, "_NET_FRAME_EXTENTS") : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    // The toolkit selects property changes on its windows: their events
-    // pass through here.
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    stopListening();
 }
 
-LateFrame::~LateFrame()
+void FrameQuestion::stopListening()
 {
+    if (!m_listening)
+        return;
+    m_listening = false;
+    // Safe from inside the filter itself: the dispatcher skips a filter removed.
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
 }
 
-bool LateFrame::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+std::optional<FrameMargins> FrameQuestion::frameNow()
 {
-    if (!m_known || m_extents == XCB_ATOM_NONE || eventType != "xcb_generic_event_t")
+    xcb_connection_t *c = qtX11Connection();
+    if (!c || !m_listening)
+        return std::nullopt;
+    const auto frame = frameExtents(c, m_id, m_extents, m_window.devicePixelRatio());
+    if (frame)
+        stopListening();
+    return frame;
+}
+
+bool FrameQuestion::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (!m_listening || eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -127,21 +115,20 @@ bool LateFrame::nativeEventFilter(const QByteArray &eventType, void *message, qi
     if (change->window != m_id || change->atom != m_extents || change->state != XCB_PROPERTY_NEW_VALUE)
         return false;
     xcb_connection_t *c = qtX11Connection();
-    const auto frame = c ? frameExtents(c, m_id, m_extents, m_window->devicePixelRatio()) : std::nullopt;
+    const auto frame = c ? frameExtents(c, m_id, m_extents, m_window.devicePixelRatio()) : std::nullopt;
     if (!frame)
         return false;
     // Once: later changes are the manager's own business (a theme, a move).
-    const auto known = std::move(m_known);
-    m_known = nullptr;
-    known(*frame);
+    stopListening();
+    m_known(*frame);
     return false;
 }
 
-std::unique_ptr<LateFrame> watchForLateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known)
+std::unique_ptr<FrameQuestion> askForFrame(QWindow &window, std::function<void(const FrameMargins &)> known)
 {
-    if (!window || !qtX11Connection())
+    if (!qtX11Connection())
         return nullptr;
-    return std::make_unique<LateFrame>(window, std::move(known));
+    return std::make_unique<FrameQuestion>(window, std::move(known));
 }
 
 FrameMargins frameNow(const QWindow *window)

@@ -1,6 +1,5 @@
 #pragma once
-// The frame the desktop puts around the main window, as far as it can be
-// known before the window is first shown.
+// The frame the desktop puts around the main window.
 
 #include "app/windowfit.h"
 
@@ -15,37 +14,46 @@ class QWindow;
 
 namespace sapienta {
 
-// On X11, asks the window manager which frame it will put around the window
-// that platformWindow makes and returns (_NET_REQUEST_FRAME_EXTENTS); it is
-// called only there. None when there is no manager, or it does not say within
-// a short wait, or the desktop is not X11; `unanswered` then says whether a
-// manager was asked and did not answer in time.
-std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow,
-                                            bool *unanswered = nullptr);
-
-// The frame the toolkit knows of now (after the first show); none without a window.
-FrameMargins frameNow(const QWindow *window);
-
-// Hears of the frame that an X11 window manager too busy to answer before the
-// first show sets on the window later (_NET_FRAME_EXTENTS): calls `known`
-// with it once, the first time, on the GUI thread. Ends with its scope.
-class LateFrame final : public QAbstractNativeEventFilter {
+// Asks an X11 window manager which frame it will put around a window, and
+// hears the answer without waiting for it: the window is shown at once and
+// fitted again when the frame comes. The request (_NET_REQUEST_FRAME_EXTENTS)
+// goes only to a manager that offers it (openbox, mutter); the answer is the
+// frame set on the window (_NET_FRAME_EXTENTS), which a manager that does not
+// answer sets once it has taken the window (KWin).
+class FrameQuestion final : public QAbstractNativeEventFilter {
 public:
-    LateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known);
-    ~LateFrame() override;
-    LateFrame(const LateFrame &) = delete;
-    LateFrame &operator=(const LateFrame &) = delete;
+    // `known` gets the frame the first time it is set, as its event comes
+    // in on the GUI thread, before the toolkit handles the events after it
+    // (the first paint among them).
+    FrameQuestion(QWindow &window, std::function<void(const FrameMargins &)> known);
+    ~FrameQuestion() override;
+    FrameQuestion(const FrameQuestion &) = delete;
+    FrameQuestion &operator=(const FrameQuestion &) = delete;
+
+    // The frame if it is set by now (one round trip to the X server), none
+    // before; `known` is not called for a frame read here.
+    std::optional<FrameMargins> frameNow();
+    // Whether a window manager runs, which frames the window sooner or later.
+    bool managerRuns() const { return m_managerRuns; }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    const QWindow *m_window;
+    void stopListening();
+
+    const QWindow &m_window;
     std::function<void(const FrameMargins &)> m_known;
     std::uint32_t m_id = 0;
     std::uint32_t m_extents = 0;
+    bool m_listening = false;
+    bool m_managerRuns = false;
 };
 
-// A LateFrame for window on X11, none elsewhere.
-std::unique_ptr<LateFrame> watchForLateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known);
+// On X11: makes the window's native window, asks about its frame and returns
+// the question. None elsewhere.
+std::unique_ptr<FrameQuestion> askForFrame(QWindow &window, std::function<void(const FrameMargins &)> known);
+
+// The frame the toolkit knows of now (after the first show); none without a window.
+FrameMargins frameNow(const QWindow *window);
 
 } // namespace sapienta

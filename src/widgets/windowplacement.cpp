@@ -3,6 +3,7 @@
 #include "desktop/platform.h"
 #include "desktop/wayland/output.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -20,6 +21,9 @@ namespace {
 // How long the first paint waits at most for a frame that the window
 // manager tells only once it has taken the window.
 constexpr int kLongestPaintHold = 150;
+// How long after its first show a Wayland window that the compositor has not
+// made active (or moved to another output) takes its output to be known.
+constexpr int kLongestOutputWait = 500;
 
 ScreenArea areaOf(const QRect &r)
 {
@@ -100,7 +104,8 @@ void WindowPlacement::askAboutFrame()
     // asked about a resizable window, a window manager answers for that
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(m_window.logicalDpiX())));
-    m_window.setFixedSize(designWidth, windowHeightFor(designWidth));
+    m_designSize = PixelSize{designWidth, windowHeightFor(designWidth)};
+    m_window.setFixedSize(m_designSize.width, m_designSize.height);
     if (windowSystem() != WindowSystem::X11)
         return;
     m_window.winId();
@@ -116,8 +121,6 @@ void WindowPlacement::fitBeforeShow()
     if (m_frameQuestion)
         frame = m_frameQuestion->frameNow();
     m_frameKnown = frame.has_value();
-    if (windowSystem() == WindowSystem::Wayland)
-        askOutputRoom(PixelSize{m_window.width(), m_window.height()});
     fitTo(frame.value_or(FrameMargins{}));
 }
 
@@ -140,29 +143,51 @@ void WindowPlacement::aboutToShow()
         m_paintHold = std::make_unique<PaintHold>(m_window);
 }
 
-void WindowPlacement::askOutputRoom(PixelSize designSize)
+std::optional<PixelSize> WindowPlacement::outputRoom(const QScreen &screen)
 {
-    const QScreen *screen = m_window.screen();
-    if (!screen)
-        return;
-    const PixelSize wanted = roomWanted(designSize);
-    const ScreenArea geometry = areaOf(screen->geometry());
-    if (!asksOutputRoom(geometry, screen->devicePixelRatio(), wanted))
-        return;
-    const std::optional<OutputRoom> room = waylandOutputRoom(
-        {geometry.x, geometry.y, geometry.width, geometry.height, {wanted.width, wanted.height}});
-    if (room)
-        m_outputRoom = PixelSize{room->width, room->height};
+    const auto known = m_outputRooms.find(&screen);
+    if (known != m_outputRooms.end())
+        return known->second;
+    std::optional<PixelSize> room;
+    const PixelSize wanted = roomWanted(m_designSize);
+    const ScreenArea geometry = areaOf(screen.geometry());
+    if (windowSystem() == WindowSystem::Wayland && asksOutputRoom(geometry, screen.devicePixelRatio(), wanted))
+        if (const auto answer = waylandOutputRoom(
+                {geometry.x, geometry.y, geometry.width, geometry.height, {wanted.width, wanted.height}}))
+            room = PixelSize{answer->width, answer->height};
+    m_outputRooms.emplace(&screen, room);
+    return room;
+}
+
+WindowFit WindowPlacement::fitOn(const QScreen &screen, const FrameMargins &frame)
+{
+    // Without panels, docks and the like: where windows may go.
+    const ScreenArea area = roomToFit(areaOf(screen.availableGeometry()), areaOf(screen.geometry()), outputRoom(screen));
+    return fitWindow(area, frame, m_window.logicalDpiX());
 }
 
 void WindowPlacement::fitTo(const FrameMargins &frame)
 {
     m_frame = frame;
-    ScreenArea area = kRoomWithoutScreen;
-    if (const QScreen *screen = m_window.screen())
-        // Without panels, docks and the like: where windows may go.
-        area = roomToFit(areaOf(screen->availableGeometry()), areaOf(screen->geometry()), m_outputRoom);
-    m_fit = fitWindow(area, frame, m_window.logicalDpiX());
+    const QScreen *screen = m_window.screen();
+    if (!screen) {
+        m_fit = fitWindow(kRoomWithoutScreen, frame, m_window.logicalDpiX());
+        return;
+    }
+    m_fit = fitOn(*screen, frame);
+    m_fittedScreen = screen;
+    // A Wayland compositor says which output it shows the window on only
+    // once it does (mutter: the one with the pointer). Until then the window
+    // fits the smallest room of them all: never too big where it lands, and
+    // it grows where it has room once it knows.
+    if (windowSystem() != WindowSystem::Wayland || m_outputKnown || QGuiApplication::screens().size() < 2) {
+        m_outputKnown = true;
+        return;
+    }
+    for (const QScreen *other : QGuiApplication::screens())
+        if (other != screen)
+            if (const WindowFit fit = fitOn(*other, frame); fit.scale < m_fit.scale)
+                m_fit = fit;
 }
 
 void WindowPlacement::place()
@@ -187,6 +212,32 @@ void WindowPlacement::shown()
     const FrameMargins frame = frameNow(m_window.windowHandle());
     if (frame != FrameMargins{}) // not known yet on X11
         fitAgain(frame);
+    // Which output the compositor shows the window on is known only from
+    // now on (its surface enters it; mutter takes the one with the pointer):
+    // the window is fitted to it, and again when it moves to another. Qt
+    // tells of a screen only where it changes; the compositor has told by
+    // the time it makes the window active, or soon after the show anyway.
+    if (windowSystem() != WindowSystem::Wayland)
+        return;
+    QWindow *handle = m_window.windowHandle();
+    if (!handle)
+        return;
+    QObject::connect(handle, &QWindow::screenChanged, &m_window, [this] { outputKnown(); });
+    if (m_outputKnown)
+        return;
+    QObject::connect(handle, &QWindow::activeChanged, &m_window, [this, handle] {
+        if (handle->isActive())
+            QMetaObject::invokeMethod(&m_window, [this] { outputKnown(); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(kLongestOutputWait, &m_window, [this] { outputKnown(); });
+}
+
+void WindowPlacement::outputKnown()
+{
+    const bool first = !m_outputKnown;
+    m_outputKnown = true;
+    if (first || m_window.screen() != m_fittedScreen)
+        refit(m_frame);
 }
 
 void WindowPlacement::fitAgain(const FrameMargins &frame)

@@ -9,9 +9,11 @@
 #include "desktop/x11/windowframe.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+class QScreen;
 class QWidget;
 
 namespace sapienta {
@@ -43,9 +45,11 @@ public:
     double scale() const { return m_fit.scale; }
 
 private:
-    // On Wayland, before the first show: asks the compositor how much room
-    // the output really has, where it may be less than Qt was told.
-    void askOutputRoom(PixelSize designSize);
+    // On Wayland: how much room the output really has, where it may be
+    // less than Qt was told (the compositor asked once a screen).
+    std::optional<PixelSize> outputRoom(const QScreen &screen);
+    // The fit on a screen's free area with this frame.
+    WindowFit fitOn(const QScreen &screen, const FrameMargins &frame);
     // Sets the scale for the screen's free area and this frame.
     void fitTo(const FrameMargins &frame);
     // The frame became known: sizes and places the window for it where it
@@ -53,6 +57,9 @@ private:
     void fitAgain(const FrameMargins &frame);
     // Sizes and places the window again for this frame and the screen now.
     void refit(const FrameMargins &frame);
+    // The compositor has told which output the window is on (Wayland), or
+    // it is on another now: fitted to its room.
+    void outputKnown();
 
     QWidget &m_window;
     std::function<void()> m_rescaled;
@@ -61,11 +68,16 @@ private:
     FrameMargins m_frame;
     class PaintHold;
 
+    PixelSize m_designSize;
     std::unique_ptr<FrameQuestion> m_frameQuestion; // X11
     bool m_frameKnown = false;
     std::unique_ptr<PaintHold> m_paintHold; // the first paint, until the frame is known
-    std::optional<PixelSize> m_outputRoom;  // only where less than the screen Qt has
+    // Per screen, only where less than the screen Qt has.
+    std::map<const QScreen *, std::optional<PixelSize>> m_outputRooms;
     bool m_shownOnce = false;
+    // Until the compositor tells, the window fits every output (Wayland).
+    bool m_outputKnown = false;
+    const QScreen *m_fittedScreen = nullptr;
 };
 
 } // namespace sapienta

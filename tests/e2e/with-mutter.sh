@@ -6,7 +6,9 @@
 #     mutter as the X11 window manager of that server;
 #   with-xvfb.sh --size WxH with-mutter.sh --wayland MODE SCALE [--panel PX] command args...
 #     mutter as a Wayland compositor nested in it, its one output MODE
-#     (1920x1080) at monitor scale SCALE; exports WAYLAND_DISPLAY. With
+#     (1920x1080) at monitor scale SCALE; exports WAYLAND_DISPLAY. SCALE
+#     may list several, one a monitor from the left ("1,2": two monitors of
+#     MODE, the right one at 200 %; the X server as wide as both). With
 #     --panel, a panel PX device pixels high along the top (an X11 dock
 #     through mutter's XWayland, as GNOME's top bar takes room), and the
 #     command starts once mutter's work area leaves it out; exports
@@ -35,7 +37,9 @@ case "$mode" in
     if [ "${1:-}" = "--panel" ]; then panel=${2:?height}; shift 2; fi
     x11=(--no-x11)
     [ -n "$panel" ] && x11=()
+    monitors=$(($(tr -cd , <<<"$scale" | wc -c) + 1))
     MUTTER_DEBUG_DUMMY_MODE_SPECS="$size" MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$scale" \
+      MUTTER_DEBUG_NUM_DUMMY_MONITORS=$monitors \
       mutter --nested --wayland "${x11[@]}" --wayland-display=mutter-test --sm-disable >"$dir/mutter.log" 2>&1 &
     pids+=($!)
     wm_pid=$!

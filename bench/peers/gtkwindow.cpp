@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     addItem(bar, "SPIN");
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 
-    const std::string text = sapienta::Utf16ToUtf8(sapienta::shownText(sapienta::kOpeningPassage));
+    const std::string text = sapienta::utf16ToUtf8(sapienta::shownText(sapienta::kOpeningPassage));
     GtkWidget *label = gtk_label_new(text.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);

@@ -37,7 +37,7 @@ std::u16string savedAnnouncement(const SaveResult &result)
     if (path.empty() || path.back() != '/')
         path += '/';
     path += name;
-    return u"Saved to " + Utf8ToUtf16(path);
+    return u"Saved to " + utf8ToUtf16(path);
 }
 
 } // namespace sapienta

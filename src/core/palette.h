@@ -1,4 +1,5 @@
 #pragma once
+// The fixed 16-color palette the display modes draw their colors from.
 
 #include <cstdint>
 

@@ -66,7 +66,7 @@ bool opensContextMenu(const QKeyEvent &key)
 
 MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     : m_controller(*this, random, savedPassages),
-      m_placement(*this, [this] { sizeForNewScale(); }, [this] { return m_quitting || m_exitCode != 0; })
+      m_placement(*this, [this] { sizeForNewScale(); }, [this] { return isEnding(); })
 {
     initResources();
     setUpWindow();
@@ -173,7 +173,7 @@ void MainWindow::createActions()
 
 void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)
 {
-    if (m_quitting || m_exitCode != 0)
+    if (isEnding())
         return;
     m_copyPassage->setEnabled(m_controller.canCopyPassage());
     m_passageMenu->popup(at);
@@ -197,7 +197,7 @@ void MainWindow::runCommand(Command command)
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar
     // swallows Esc; keys belong to the window.
-    if (!m_quitting && m_exitCode == 0)
+    if (!isEnding())
         setFocus(Qt::OtherFocusReason);
 }
 
@@ -239,7 +239,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::forward(const std::function<void()> &call)
 {
-    if (m_exitCode != 0 || m_quitting)
+    if (isEnding())
         return;
     try {
         call();

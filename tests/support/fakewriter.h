@@ -1,4 +1,6 @@
 #pragma once
+// An in-memory stand-in for the saved-passages file, so the window logic's
+// saving is tested without touching the disk.
 
 #include "savefile/savedpassagesfile.h"
 

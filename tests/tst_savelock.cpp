@@ -1,6 +1,7 @@
 // The lock on the saved-passages file: another program's lock of either kind
 // is waited for within a bound, a signal ends the wait, and a file replaced
 // or removed during the wait does not take the entry with it.
+#include "savefile/entrybytes.h"
 #include "savefile/savedpassagesfile.h"
 #include "support/savefiletest.h"
 

@@ -1,7 +1,7 @@
 #include "app/spoken.h"
 
 #include "core/text.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 namespace sapienta {
 

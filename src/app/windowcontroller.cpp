@@ -12,7 +12,8 @@
 #include "passages/catalogue.h"
 #include "passages/draw.h"
 #include "passages/history.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/entrybytes.h"
+#include "savefile/passagewriter.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 #include <string>
 #include <vector>

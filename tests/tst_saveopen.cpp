@@ -289,7 +289,7 @@ void TestSaveOpenPolicy::aNameThatChangesAfterTheOpenIsOpenedAsItIsNow()
     Failure failure;
     // Whatever the first look shows leads to the open again; the name is
     // changed once, after the first failed open.
-    const OpenedFile file = openSaveFile("Sapienta.txt", failure, [&failedOpens] {
+    const OpenedFile file = openSaveFile("Sapienta.txt", failure, SaveClock::now() + kSaveWaitLimit, [&failedOpens] {
         if (failedOpens++ == 0)
             std::rename("replacement.txt", "Sapienta.txt");
     });

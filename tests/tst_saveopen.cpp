@@ -33,7 +33,7 @@ enum class Maker { User, Other, FolderOwner };
 constexpr uid_t kFolderOwner = 4321;
 
 // Makes a file of the kind named; the reader of a pipe is kept open.
-enum class Thing { PipeNobodyReads, PipeRead, PipeReadButFull, Socket, NullDevice };
+enum class Thing { PipeNobodyReads, PipeRead, PipeReadButFull, Socket, NullDevice, DiskDevice };
 
 // How the name reaches the user's file: by one link, by a link to a second
 // link in the same folder, by a link to a second link in another, shared
@@ -93,6 +93,9 @@ void TestSaveOpenPolicy::whatWouldMakeASaveWaitIsRefusedAtOnce_data()
         << QStringLiteral("the program reading the named pipe is not taking the passage")
         << int(kSaveWaitLimit.count()) + 1000;
     QTest::newRow("a link to /dev/null: written") << Thing::NullDevice << true << QString() << 500;
+    QTest::newRow("a disk device (a loop device's node)")
+        << Thing::DiskDevice << false
+        << QStringLiteral("Sapienta.txt is a disk device: a save would write over what it holds") << 500;
 }
 
 void TestSaveOpenPolicy::whatWouldMakeASaveWaitIsRefusedAtOnce()
@@ -136,6 +139,15 @@ void TestSaveOpenPolicy::whatWouldMakeASaveWaitIsRefusedAtOnce()
     case Thing::NullDevice:
         QVERIFY(QFile::link("/dev/null", "Sapienta.txt"));
         break;
+    case Thing::DiskDevice: {
+        // A node of the first loop device, which holds nothing: opened and
+        // refused, never written.
+        struct stat loop {};
+        if (::geteuid() != 0 || ::stat("/dev/loop0", &loop) != 0 || !S_ISBLK(loop.st_mode))
+            QSKIP("a disk device's node takes root and a loop device to make");
+        QCOMPARE(::mknod("Sapienta.txt", S_IFBLK | 0600, loop.st_rdev), 0);
+        break;
+    }
     }
 
     const QByteArray entry = entryOf(kOpeningText);

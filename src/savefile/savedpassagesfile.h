@@ -12,10 +12,11 @@ namespace sapienta {
 // Saves into a regular file, a named pipe that a program reads, or a device
 // that takes bytes (/dev/null). Refuses, with a reason, what would make the
 // save wait or do harm: a pipe nobody reads, a socket, a disk device, a file
-// another program keeps locked, a symbolic link another user could have
-// planted in a folder everyone can write to such as /tmp. SIGTERM, SIGHUP,
-// SIGINT and SIGQUIT that arrive during a save take effect once the entry is
-// on disk.
+// another program keeps locked or leased, a symbolic link, pipe or file
+// another user could have planted in a shared folder such as /tmp, a
+// filesystem that does not answer while the save opens, locks and reads.
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT that arrive during a save take effect
+// once the entry is on disk.
 class SavedPassagesFile final : public PassageWriter {
 public:
     // A relative path is taken against the working directory at each save.

@@ -166,7 +166,8 @@ SaveResult SavedPassagesFile::append(std::string_view entry)
         // unsynced: take it back so the file holds whole entries only, but
         // only while nothing follows it. Without the lock another program's
         // entry may already follow ours, and cutting would lose it.
-        if (written.oneRun && written.start >= 0 && cutBackOwnBytes(fd, written.start, written.end) == CutBack::Overtaken)
+        const bool ours = written.oneRun && written.start >= 0;
+        if (ours && cutBackOwnBytes(fd, written.start, written.end) == CutBack::Overtaken)
             failure.reason = std::string(std::strerror(failure.error))
                              + "; another program wrote to the file after the part of the entry that was written, "
                                "so nothing was cut: that part, from byte "

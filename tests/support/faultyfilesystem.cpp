@@ -52,7 +52,7 @@ FaultyFilesystem::FaultyFilesystem()
     if (m_pid == 0) {
         // Many threads, so a stalled call does not hold up the others.
         ::execl(exe.constData(), exe.constData(), backingDir.constData(), control.constData(), mount.constData(),
-                "-f", "-o", "allow_other,fsname=faultyfs", static_cast<char *>(nullptr));
+                "-f", "-o", "fsname=faultyfs", static_cast<char *>(nullptr));
         ::_exit(127);
     }
     if (m_pid < 0) {

@@ -55,6 +55,7 @@ private slots:
 
     void aTornEntryIsNotCutOverWhatAnotherProgramAdded();
     void aFailedSyncIsNotCutOverWhatAnotherProgramAdded();
+    void aProgramThatOpensTheFileDuringTheCutWaitsForIt();
     void aTornEntryThatCannotBeReadKeepsItsMark();
     void theSyncDecidesWhetherTheEntryIsSaved_data();
     void theSyncDecidesWhetherTheEntryIsSaved();
@@ -129,6 +130,43 @@ void TestSaveFaults::aTornEntryIsNotCutOverWhatAnotherProgramAdded()
     const QString reason = QString::fromStdString(outcome.result.reason);
     QVERIFY2(reason.contains(QStringLiteral("another program wrote to the file")), qPrintable(reason));
     QVERIFY2(reason.contains(QStringLiteral("from byte %1 on").arg(earlier.size())), qPrintable(reason));
+}
+
+// Right before the cut the save looks at the file's size once more; held
+// there, it has leased the file for writing: a program that opens the file
+// without waiting is told that another holds it, one that waits appends once
+// the cut is done, and its line stays.
+void TestSaveFaults::aProgramThatOpensTheFileDuringTheCutWaitsForIt()
+{
+    const QByteArray torn = entryOf(u"Proverbs 3:5\r\n\r\n" + std::u16string(300, u't'));
+    const QByteArray earlier = tornFile(torn, 100);
+    if (earlier.isEmpty())
+        QSKIP("the backing filesystem keeps no user attributes");
+    QVERIFY(m_fs->setFaults("read stall\n"));
+    auto saved = saveLater(kOpeningEntry);
+    const pid_t saver = m_fs->waitForStalledCall(5000);
+    QVERIFY2(saver > 0, "the save never read the torn part back");
+    QVERIFY(m_fs->setFaults("getattr stall " + QByteArray::number(saver) + "\n"));
+    QVERIFY2(m_fs->waitForStalledCall(5000) == saver, "the save never looked at the size before the cut");
+
+    const int fd = ::open(kSaveFile, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    auto appended = std::async(std::launch::async, [] { return appendAsAnotherProgram(QString::fromLatin1(kSaveFile)); });
+    const bool waited = appended.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    QVERIFY(m_fs->setFaults({}));
+    const bool appendedOk = appended.get();
+    const ChildOutcome outcome = saved.get();
+    QCOMPARE(fd, -1);
+    QCOMPARE(error, EWOULDBLOCK);
+    QVERIFY2(waited, "a program that opened the file during the cut did not wait for it");
+    QVERIFY(appendedOk);
+    QVERIFY2(outcome.ranToEnd, qPrintable(outcome.how));
+    QVERIFY2(outcome.result.ok, outcome.result.reason.c_str());
+    const QByteArray bytes = readAll(m_fs->backing(QString::fromLatin1(kSaveFile)));
+    QVERIFY2(bytes == earlier + kOpeningEntry + kAppended || bytes == earlier + kAppended + kOpeningEntry,
+             bytes.right(300).constData());
 }
 
 // The entry is written, and while its sync waits a program on the file's

@@ -95,17 +95,28 @@ FaultyFilesystem::~FaultyFilesystem()
     }
 }
 
-bool FaultyFilesystem::waitForStalledCall(int ms) const
+pid_t FaultyFilesystem::waitForStalledCall(int ms) const
 {
-    const QString stalled = QDir(m_dir.path()).filePath(QStringLiteral("control.stalled"));
+    QFile stalled(QDir(m_dir.path()).filePath(QStringLiteral("control.stalled")));
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        if (QFile::exists(stalled))
-            return true;
+        if (stalled.open(QIODevice::ReadOnly)) {
+            const QByteArray tid = stalled.readAll().trimmed();
+            stalled.close();
+            if (!tid.isEmpty()) {
+                // The thread's process, from its status.
+                QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(tid)));
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray &line : status.readAll().split('\n'))
+                        if (line.startsWith("Tgid:"))
+                            return static_cast<pid_t>(line.mid(5).trimmed().toInt());
+                return -1; // gone meanwhile: a call did stall
+            }
+        }
         QThread::msleep(2);
     }
-    return false;
+    return 0;
 }
 
 QString FaultyFilesystem::mountPoint() const

@@ -24,12 +24,13 @@ public:
     // Where the bytes really are: a file's path there, for tests to read.
     QString backing(const QString &name = {}) const;
 
-    // Lines "<call> eio", "<call> delay <ms>", "<call> stall"; calls: open,
-    // read, write, flush, fsync, getxattr. Empty: every call goes through.
+    // Lines "<call> eio", "<call> delay <ms>", "<call> stall", "<call> stall
+    // <pid>" (that process's calls only); calls: open, getattr, read, write,
+    // flush, fsync, getxattr. Empty: every call goes through.
     bool setFaults(const QByteArray &lines);
     // Until a call waits for the filesystem's answer (one that a fault
-    // stalls), or `ms` have passed.
-    bool waitForStalledCall(int ms) const;
+    // stalls), or `ms` have passed. The process that made it, or 0.
+    pid_t waitForStalledCall(int ms) const;
 
 private:
     QTemporaryDir m_dir;

@@ -9,8 +9,10 @@
 //   read eio        the call fails with EIO
 //   fsync delay 300 it answers after 300 ms
 //   open stall      it does not answer while the line is there, and
-//                   CONTROL.stalled is made once it waits
-// Calls: open (and create), read, write, flush, fsync, getxattr.
+//                   CONTROL.stalled is made once it waits, naming the
+//                   calling thread
+//   getattr stall 42  the same, for the calls of thread 42 alone
+// Calls: open (and create), getattr, read, write, flush, fsync, getxattr.
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -47,6 +49,9 @@ static int faultOf(const char *call, long *ms)
         const int n = sscanf(line, "%31s %31s %ld", name, action, &value);
         if (n < 2 || strcmp(name, call) != 0)
             continue;
+        // "<call> stall <pid>": only that process's calls stall.
+        if (n == 3 && strcmp(action, "stall") == 0 && value != static_cast<long>(fuse_get_context()->pid))
+            continue;
         if (strcmp(action, "eio") == 0)
             what = 'e';
         else if (strcmp(action, "stall") == 0)
@@ -81,12 +86,17 @@ static int fault(const char *call)
             return 0;
         case 's':
             if (!told) {
-                // The test learns that a call now waits: CONTROL.stalled.
+                // The test learns that a call now waits, and whose (the
+                // thread's id): CONTROL.stalled.
                 char stalled[PATH_MAX];
                 snprintf(stalled, sizeof stalled, "%s.stalled", g_control);
-                const int fd = open(stalled, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                if (fd >= 0)
+                char caller[32];
+                const int length = snprintf(caller, sizeof caller, "%ld\n", static_cast<long>(fuse_get_context()->pid));
+                const int fd = open(stalled, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    (void)!write(fd, caller, static_cast<size_t>(length));
                     close(fd);
+                }
                 told = true;
             }
             sleepMs(10);
@@ -125,6 +135,9 @@ static void *fsInit(struct fuse_conn_info *conn, struct fuse_config *cfg)
 
 static int fsGetattr(const char *path, struct stat *st, struct fuse_file_info *fi)
 {
+    const int f = fault("getattr");
+    if (f != 0)
+        return f;
     if (fi != nullptr)
         return ret(fstat(static_cast<int>(fi->fh), st));
     BACKED(p, path);

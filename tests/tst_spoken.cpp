@@ -3,7 +3,7 @@
 #include "app/spoken.h"
 #include "passages/catalogue.h"
 #include "passages/passage.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 
 #include "app/blanklabel.h"
 #include "core/text.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 namespace sapienta {
 

@@ -3,16 +3,17 @@
 #include "app/about.h"
 #include "app/copiedtext.h"
 #include "app/keycodes.h"
+#include "app/savemessage.h"
 #include "app/spoken.h"
 #include "app/windowfit.h"
 #include "core/checked.h"
 #include "core/palette.h"
 #include "core/random.h"
-#include "core/text.h"
 #include "passages/catalogue.h"
 #include "passages/draw.h"
 #include "passages/history.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/entrybytes.h"
+#include "savefile/passagewriter.h"
 
 #include <cmath>
 
@@ -243,13 +244,13 @@ void WindowController::save()
     }
     // A failed save is reported and the program goes on: the passage and the
     // history stay as they were, and no beep claims a save that did not happen.
-    std::u16string body = u"The passage was not saved.\r\n\r\nFile: ";
-    body += utf8ToUtf16(result.file);
-    body += u"\r\nFolder: ";
-    body += utf8ToUtf16(result.folder);
-    body += u"\r\nReason: ";
-    body += utf8ToUtf16(result.reason);
-    m_view.messageBox(body, u"Sapienta", MessageIcon::Warning);
+    // Names in it are shown so that none can pass for the box's own text;
+    // one too long to show whole is there in full on request.
+    const SaveMessage message = failedSaveMessage(result);
+    if (message.details.empty())
+        m_view.messageBox(message.body, u"Sapienta", MessageIcon::Warning);
+    else
+        m_view.detailedMessageBox(message.body, u"Sapienta", MessageIcon::Warning, message.details);
 }
 
 bool WindowController::canCopyPassage() const

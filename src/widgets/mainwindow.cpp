@@ -389,10 +389,18 @@ void MainWindow::beep()
 
 void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)
 {
+    detailedMessageBox(body, title, icon, {});
+}
+
+void MainWindow::detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                                    std::u16string_view details)
+{
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     toQString(title), toQString(body), QMessageBox::Ok, this);
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
                                                    : QStringLiteral("aboutBox"));
+    if (!details.empty())
+        box.setDetailedText(toQString(details)); // behind "Show Details...", to select and read
     execBox(box, *this);
 }
 

@@ -57,6 +57,8 @@ public:
     void beep() override;
     void messageBox(std::u16string_view body, std::u16string_view title,
                     MessageIcon icon) override;
+    void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            std::u16string_view details) override;
     void copyToClipboard(std::u16string_view text) override;
     void announce(std::u16string_view text) override;
     void quit() override;

@@ -39,14 +39,14 @@ QList<int> cardinals(xcb_connection_t *c, xcb_window_t window, const char *name)
 
 } // namespace
 
-class TestE2eTitleBarFit : public QObject {
+class TestE2eFrameFit : public QObject {
     Q_OBJECT
 private slots:
     void theWindowAndItsTitleBarFitTheScreen_data();
     void theWindowAndItsTitleBarFitTheScreen();
 };
 
-void TestE2eTitleBarFit::theWindowAndItsTitleBarFitTheScreen_data()
+void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("dpi"); // Xft.dpi, 0 where it is not set
@@ -56,7 +56,7 @@ void TestE2eTitleBarFit::theWindowAndItsTitleBarFitTheScreen_data()
     QTest::newRow("3840x2160_dpi384") << QSize(3840, 2160) << 384;
 }
 
-void TestE2eTitleBarFit::theWindowAndItsTitleBarFitTheScreen()
+void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
 {
     QFETCH(QSize, screen);
     QFETCH(int, dpi);
@@ -112,5 +112,5 @@ void TestE2eTitleBarFit::theWindowAndItsTitleBarFitTheScreen()
     xcb_disconnect(c);
 }
 
-QTEST_MAIN(TestE2eTitleBarFit)
-#include "tst_e2e_titlebar_fit.moc"
+QTEST_MAIN(TestE2eFrameFit)
+#include "tst_e2e_frame_fit.moc"

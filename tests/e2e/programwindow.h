@@ -145,6 +145,9 @@ public:
     virtual QString title() const = 0;
     // A real key press and release, e.g. "n", "Return", "alt+a", "shift+Tab".
     virtual void key(const QString &keysym) = 0;
+    // A key that opens a menu, such as "Menu" or "shift+F10"; on Wayland held
+    // down until the program has asked for the menu.
+    virtual void keyOpeningMenu(const QString &keysym) { key(keysym); }
     // Chooses a menu command by the keyboard, as a user without a mouse would:
     // Alt to the menu bar, Right to the item, then Return, or Down into the
     // submenu to its entry. Menu bar items: 0 About, 1 Previous, 2 Save,

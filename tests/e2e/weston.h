@@ -157,6 +157,20 @@ public:
 
     void key(const QString &keysym) override { keys({keysym}); }
 
+    // Held down until the program has asked for the menu, as a hand holds a
+    // key: the compositor grants a menu only for the key event the user is
+    // still in, and a release a few milliseconds after the press, or before
+    // a screen reader has handed the key back, could come first.
+    void keyOpeningMenu(const QString &keysym) override
+    {
+        const auto menus = [this] { return clientLog().count(QStringLiteral(".get_popup(")); };
+        const qsizetype before = menus();
+        const QStringList held = keysym.split(QLatin1Char('+'));
+        xdotool({QStringLiteral("keydown"), QStringLiteral("--clearmodifiers"), keysym});
+        pollUntil(menus, [&](qsizetype n) { return n > before; }, 5000);
+        xdotool({QStringLiteral("keyup"), QStringList(held.rbegin(), held.rend()).join(QLatin1Char('+'))});
+    }
+
     // Each key held as a hand holds it, and a pause between them: the
     // compositor grants the submenu's popup only while the key that opens
     // it is down, and takes the menu bar's keys only some 100 ms apart.
@@ -170,12 +184,7 @@ public:
         for (int i = 0; i < item; ++i)
             press(QStringLiteral("Right"));
         if (subItem >= 0) {
-            // Held until the program has asked for the submenu.
-            const qsizetype popups = clientLog().count(QStringLiteral(".get_popup("));
-            xdotool({QStringLiteral("keydown"), QStringLiteral("Down")});
-            pollUntil([this] { return clientLog().count(QStringLiteral(".get_popup(")); },
-                      [&](qsizetype n) { return n > popups; }, 5000);
-            xdotool({QStringLiteral("keyup"), QStringLiteral("Down")});
+            keyOpeningMenu(QStringLiteral("Down"));
             QThread::msleep(120);
             for (int i = 0; i < subItem; ++i)
                 press(QStringLiteral("Down"));

@@ -169,9 +169,18 @@ public:
             qWarning("the screen reader did not start");
             return false;
         }
-        if (m_log.waitFor(QStringLiteral("Screen reader on."), 0, 60000) < 0) {
-            qWarning("the screen reader did not say that it is on");
-            return false;
+        // As long as it runs, up to a minute: a loaded machine starts it slowly.
+        QElapsedTimer t;
+        t.start();
+        while (m_log.waitFor(QStringLiteral("Screen reader on."), 0, 200) < 0) {
+            if (m_proc.state() == QProcess::NotRunning) {
+                qWarning("the screen reader ended before it said that it is on");
+                return false;
+            }
+            if (t.elapsed() > 60000) {
+                qWarning("the screen reader did not say that it is on within 60 s");
+                return false;
+            }
         }
         return true;
     }

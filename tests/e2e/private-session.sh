@@ -8,9 +8,11 @@
 # exit, the last one first.
 # The outermost wrapper makes the session's private HOME, XDG_RUNTIME_DIR and
 # XDG_* folders and exports them (SAPIENTA_PRIVATE_SESSION names their
-# folder); it unsets WAYLAND_DISPLAY, SESSION_MANAGER and
-# DBUS_SESSION_BUS_ADDRESS, so nothing of the user's session is used or
-# written. A wrapper inside it keeps them: the sockets of one test's servers
+# folder); it unsets WAYLAND_DISPLAY, SESSION_MANAGER,
+# DBUS_SESSION_BUS_ADDRESS and AT_SPI_BUS_ADDRESS, so nothing of the user's
+# session is used or written: on a desktop with a screen reader, the test's
+# windows would otherwise join its accessibility bus, and it would hold
+# their keys and read them out. A wrapper inside it keeps them: the sockets of one test's servers
 # share one runtime folder.
 # Functions:
 #   fail MESSAGE...          prints "NAME: MESSAGE", the tail of each log in
@@ -72,5 +74,5 @@ if [ -z "${SAPIENTA_PRIVATE_SESSION:-}" ] || [ ! -d "$SAPIENTA_PRIVATE_SESSION" 
   export XDG_RUNTIME_DIR="$dir/session/runtime" HOME="$dir/session/home"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
   export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
-  unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+  unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 fi

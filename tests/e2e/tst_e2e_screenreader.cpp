@@ -275,8 +275,10 @@ void TestE2eScreenReader::boxesAreReadInFull()
                                            ? QRegularExpression::escape(heard(title))
                                            : QStringLiteral("^alert %1\\.?$").arg(QRegularExpression::escape(heard(title))));
         bool titled = false;
-        for (qsizetype i = from; i <= at && !titled; ++i)
-            titled = named.match(m_log.utterances().at(i)).hasMatch();
+        // The message's title is the program's name, which the window's
+        // name holds too: on X11 it is what was said right before its text.
+        for (qsizetype i = onX11(*app) && failedSave ? at - 1 : from; i <= at && !titled; ++i)
+            titled = i >= from && named.match(m_log.utterances().at(i)).hasMatch();
         QVERIFY2(titled, qPrintable(QStringLiteral("time %1, no title first: %2").arg(time).arg(m_log.since(from))));
         for (const QString &line : lines) {
             at = m_log.waitFor(line, at);

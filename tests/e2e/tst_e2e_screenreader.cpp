@@ -331,15 +331,26 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     app.focus();
     QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
 
+    // For a failure: which window had the keyboard, and what the screen
+    // reader did with the keys and events it got.
+    const auto waitFor = [&](const QString &text, qsizetype since) {
+        if (m_log.waitFor(text, since) >= 0)
+            return true;
+        qWarning("heard: %s\nkeyboard on window %s (this %llu, the other %llu)\nthe screen reader's trail:\n%s",
+                 qPrintable(m_log.since(since)), qPrintable(xdotool({QStringLiteral("getwindowfocus")})), app.window(),
+                 other.window(), qPrintable(m_log.trail()));
+        return false;
+    };
+
     // Previous after the first draw shows nothing; it is said so.
     from = m_log.mark();
     app.key(QStringLiteral("BackSpace"));
-    QVERIFY2(m_log.waitFor(QStringLiteral("Empty window"), from) >= 0, qPrintable(m_log.since(from)));
+    QVERIFY2(waitFor(QStringLiteral("Empty window"), from), "Previous: no \"Empty window\"");
     other.focus();
-    QVERIFY2(m_log.waitFor(passageText(0), from) >= 0, qPrintable(m_log.since(from)));
+    QVERIFY2(waitFor(passageText(0), from), "the other window: not its passage");
     from = m_log.mark();
     app.focus();
-    QVERIFY2(m_log.waitFor(QStringLiteral("Empty window"), from) >= 0, qPrintable(m_log.since(from)));
+    QVERIFY2(waitFor(QStringLiteral("Empty window"), from), "back in the window: no \"Empty window\"");
 
     other.focus();
     other.key(QStringLiteral("Escape"));

@@ -32,7 +32,7 @@ if [ "${1:-}" = "--x11" ]; then
   pids+=($!)
   export SAPIENTA_WM_PID=$!
   # Managing windows once it has announced itself on the root window.
-  waitfor sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "KWin did not start"
+  waitfor $! KWin sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 else
   size=${1:?WIDTHxHEIGHT}; scale=${2:?SCALE}; shift 2
   mkdir "$dir/bin"
@@ -40,11 +40,8 @@ else
   "$dir/bin/kwin_wayland" --x11-display "$DISPLAY" --socket kwin-test --width "${size%x*}" --height "${size#*x}" \
     --scale "$scale" >"$dir/kwin.log" 2>&1 &
   pids+=($!)
-  waitfor test -S "$XDG_RUNTIME_DIR/kwin-test" || fail "KWin did not start"
+  waitfor $! KWin test -S "$XDG_RUNTIME_DIR/kwin-test"
   export WAYLAND_DISPLAY=kwin-test
 fi
-set +e
-"$@"
-status=$?
-set -e
+run_command "$@"
 exit "$status"

@@ -66,7 +66,7 @@ test=(
   libfuse3-dev fuse3
   # leak check of the window logic
   valgrind
-  # benchmarks (make bench): X events the driver watches
+  # benchmarks (make bench) and the frame test: X events the driver watches (DAMAGE)
   libxcb-damage0-dev
   # the menu bar's font is the desktop's: the layout is checked under each
   # sans-serif a Debian desktop may have (Liberation comes with the first list)

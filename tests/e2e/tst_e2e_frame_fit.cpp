@@ -3,18 +3,24 @@
 // _NET_FRAME_EXTENTS but does not answer a request for it before the window
 // is shown. On a screen too short for the window as designed, the whole
 // window, title bar included, stays on the screen, centred, at the golden
-// ratio, and as big as the screen lets it be. One row of the table runs per
+// ratio, and as big as the screen lets it be; the first picture it shows is
+// the fitted one. One row of the table runs per
 // screen (tests/e2e/CMakeLists.txt picks it with the row's name): the X
 // server's size and the Xft.dpi set before the manager started.
 #include "xapp.h"
 
 #include <QTest>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+
+#include <poll.h>
 
 using namespace sapienta::e2e;
 
@@ -36,6 +42,92 @@ QList<int> cardinals(xcb_connection_t *c, xcb_window_t window, const char *name)
     std::free(r);
     return values;
 }
+
+// The sizes the program's window has each time it paints, from its creation
+// on: the window created at `createdSize` (its design size), its size from
+// the X server's configure events, its paints from DAMAGE (with the manager
+// not compositing, so that only the program's own drawing damages it). The
+// program's tiny paints (a pixel or so, not its picture) are left out.
+class PaintWatch {
+public:
+    explicit PaintWatch(QSize createdSize) : m_created(createdSize), m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_damage = xcb_get_extension_data(m_c, &xcb_damage_id);
+        std::free(xcb_damage_query_version_reply(m_c, xcb_damage_query_version(m_c, 1, 1), nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_c);
+    }
+    ~PaintWatch()
+    {
+        stop();
+        xcb_disconnect(m_c);
+    }
+    PaintWatch(const PaintWatch &) = delete;
+    PaintWatch &operator=(const PaintWatch &) = delete;
+
+    bool usable() const { return m_damage && m_damage->present; }
+
+    // Watches on a thread of its own while the program starts, so that the
+    // window is watched from the moment it is made.
+    void start()
+    {
+        m_thread = std::thread([this] {
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            while (!m_stop) {
+                ::poll(&fd, 1, 50);
+                while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+                    handle(event);
+                    std::free(event);
+                }
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // After stop().
+    const QList<QSize> &paintedAt() const { return m_paints; }
+
+private:
+    void handle(xcb_generic_event_t *event)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto *e = reinterpret_cast<xcb_create_notify_event_t *>(event);
+            if (m_window || e->override_redirect || QSize(e->width, e->height) != m_created)
+                return;
+            m_window = e->window;
+            m_size = m_created;
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, &mask);
+            xcb_damage_create(m_c, xcb_generate_id(m_c), m_window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            xcb_flush(m_c);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+            if (m_window && e->window == m_window)
+                m_size = QSize(e->width, e->height);
+        } else if (type == m_damage->first_event + XCB_DAMAGE_NOTIFY) {
+            const auto *e = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+            if (m_window && e->drawable == m_window && e->area.width >= 16 && e->area.height >= 16)
+                m_paints << m_size;
+        }
+    }
+
+    QSize m_created;
+    xcb_connection_t *m_c;
+    const xcb_query_extension_reply_t *m_damage = nullptr;
+    xcb_window_t m_window = XCB_NONE;
+    QSize m_size;
+    QList<QSize> m_paints;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -74,6 +166,9 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
                                         : QRect(QPoint(0, 0), screen);
     const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
 
+    PaintWatch paints(QSize(1067, 659) * scale);
+    QVERIFY2(paints.usable(), "no DAMAGE extension");
+    paints.start();
     XApp app;
     QVERIFY(app.start());
     // Settled: the frame the manager set once it took the window (which a
@@ -83,6 +178,7 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
                                          [](const QList<int> &v) { return v.size() == 4; }, 5000);
     QCOMPARE(extents.size(), 4);
     app.settle(300);
+    paints.stop();
     const QRect client = app.geometry();
     const QRect frame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     qInfo("screen %dx%d at Xft.dpi %d, work area %dx%d at %d,%d; window %dx%d at %d,%d, title bar %d; "
@@ -106,6 +202,11 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     QVERIFY(area.height() < design.height() + extents[2] + extents[3]);
     QVERIFY2(frame.height() >= area.height() - 2 * slack,
              qPrintable(QStringLiteral("%1 of %2 rows used").arg(frame.height()).arg(area.height())));
+
+    // No jump: the first picture the window shows is the fitted one, though
+    // the manager tells the frame only after it has shown the window.
+    QVERIFY2(!paints.paintedAt().isEmpty(), "no paint seen");
+    QCOMPARE(paints.paintedAt().first(), client.size());
 
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);

@@ -25,9 +25,13 @@ int main(int argc, char *argv[])
     if (commandLine.printsPassage())
         return sapienta::printPassage();
 
-    // Qt's Wayland client starts EGL for the first window, though the window
-    // paints with the CPU. That is kept: without a GPU buffer integration
-    // Qt 6.4 draws no title bar, and GNOME and weston leave it to the client.
+    // Qt's Wayland client starts EGL and a GPU driver (Mesa's software one
+    // where there is no GPU) for the first window, though the window paints
+    // with the CPU into shared memory. Qt 6.4 needs it only to draw a title
+    // bar, and the window draws its own where the compositor draws none.
+    // A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
 
     // No display: one line and exit status 1, not Qt's abort().
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());

@@ -5,7 +5,8 @@
 // double click and a click beside the buttons maximize nothing; a drag moves
 // the window through the compositor; the minimize button minimizes and the
 // close button ends the program with status 0. Where the compositor draws
-// one (KWin) the program draws none. What the program asked for is read from
+// one (KWin) the program draws none. Either way it binds no GPU buffer
+// protocol. What the program asked for is read from
 // its own protocol log (WAYLAND_DEBUG); what shows, from the nesting X
 // server's pixels; the pointer is the X server's, which the compositor
 // follows.
@@ -74,6 +75,23 @@ public:
                 return last;
             },
             [](const QRegularExpressionMatch &m) { return m.hasMatch(); }, timeoutMs);
+    }
+
+    // The GPU driver's libraries the process has loaded (an EGL vendor
+    // library, a DRI driver): none where it started no EGL.
+    QStringList gpuLibraries() const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_proc.processId()));
+        QStringList found;
+        if (!maps.open(QIODevice::ReadOnly))
+            return {QStringLiteral("(no maps)")};
+        static const QRegularExpression gpu(QStringLiteral(R"([^/\s]*(libEGL_[^/\s]*|_dri\.so)[^/\s]*)"));
+        for (auto it = gpu.globalMatch(QString::fromUtf8(maps.readAll())); it.hasNext();) {
+            const QString library = it.next().captured(0);
+            if (!found.contains(library))
+                found << library;
+        }
+        return found;
     }
 
     int waitForExit(int timeoutMs)
@@ -219,6 +237,15 @@ bool click(const LoggedApp &app, const Shown &shown, const QPoint &at, int repea
     return true;
 }
 
+QString bound(const QString &log, const char *interface)
+{
+    return QRegularExpression(QStringLiteral(R"(wl_registry@\d+\.bind\(\d+, "%1")").arg(QLatin1String(interface)))
+                   .match(log)
+                   .hasMatch()
+               ? QString::fromLatin1(interface)
+               : QString();
+}
+
 } // namespace
 
 class TestE2eTitleBar : public QObject {
@@ -236,6 +263,12 @@ void TestE2eTitleBar::theBarIsDrawnByWhoeverShould()
     QVERIFY(app.start());
     QVERIFY2(app.waitFor(QStringLiteral(R"(wl_keyboard@\d+\.enter\()")).hasMatch(), "the window got no focus");
     QVERIFY(app.waitFor(QStringLiteral(R"(-> wl_surface@\d+\.attach\(wl_buffer)")).hasMatch());
+    // Painted with the CPU into shared memory: no GPU buffer protocol, no
+    // EGL started (Mesa's software driver where there is no GPU).
+    QCOMPARE(bound(app.log(), "zwp_linux_dmabuf_v1"), QString());
+    QCOMPARE(bound(app.log(), "wl_drm"), QString());
+    QCOMPARE(app.gpuLibraries(), QStringList());
+
     Shown shown;
     if (!own) {
         QVERIFY2(app.waitFor(QStringLiteral(R"(zxdg_toplevel_decoration_v1@\d+\.configure\(2\))"), 3000).hasMatch(),

@@ -10,11 +10,17 @@
 // its own protocol log (WAYLAND_DEBUG); what shows, from the nesting X
 // server's pixels; the pointer is the X server's, which the compositor
 // follows.
+// A screen reader (read through pyatspi on an accessibility bus of the
+// test's own) names the window as everywhere and finds the bar's two
+// buttons by name.
 //   SAPIENTA_TITLE_BAR=program|compositor: who should draw it.
 #include "xapp.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,9 +49,11 @@ class LoggedApp {
 public:
     ~LoggedApp() { kill(); }
 
-    bool start()
+    bool start(const QStringList &extraEnvironment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &setting : extraEnvironment)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
         env.remove(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"));
@@ -93,6 +101,8 @@ public:
         }
         return found;
     }
+
+    qint64 pid() const { return m_proc.processId(); }
 
     int waitForExit(int timeoutMs)
     {
@@ -252,6 +262,7 @@ class TestE2eTitleBar : public QObject {
     Q_OBJECT
 private slots:
     void theBarIsDrawnByWhoeverShould();
+    void aScreenReaderReachesItsButtons();
 };
 
 void TestE2eTitleBar::theBarIsDrawnByWhoeverShould()
@@ -355,6 +366,47 @@ void TestE2eTitleBar::theBarIsDrawnByWhoeverShould()
     QVERIFY(again.found);
     QVERIFY(click(second, again, again.at(again.width - 18, 18)));
     QCOMPARE(second.waitForExit(5000), 0);
+}
+
+void TestE2eTitleBar::aScreenReaderReachesItsButtons()
+{
+    if (qEnvironmentVariable("SAPIENTA_TITLE_BAR") != QLatin1String("program"))
+        QSKIP("the compositor draws the title bar");
+    // A session bus and an accessibility bus of the test's own.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    QVERIFY(bus.waitForStarted());
+    QVERIFY(bus.waitForReadyRead(10000));
+    const QByteArray address = bus.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QProcess launcher;
+    launcher.start(QStringLiteral(SAPIENTA_AT_SPI_BUS_LAUNCHER), {QStringLiteral("--launch-immediately")});
+    QVERIFY(launcher.waitForStarted());
+    const QString python = QStringLiteral("/usr/bin/python3"); // the one with python3-pyatspi
+    const QString probe = QStringLiteral(SAPIENTA_A11Y_PROBE);
+    int code = -1;
+    run(python, {probe, QStringLiteral("ready")}, &code, 15000);
+    QCOMPARE(code, 0);
+
+    LoggedApp app;
+    QVERIFY(app.start({QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + QString::fromLatin1(address),
+                       QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}));
+    QVERIFY(app.waitFor(QStringLiteral(R"(-> wl_surface@\d+\.attach\(wl_buffer)")).hasMatch());
+    const QString out = run(python, {probe, QStringLiteral("tree"), QString::number(app.pid())}, &code, 20000);
+    const QJsonObject tree = QJsonDocument::fromJson(out.toUtf8()).object();
+    QVERIFY2(code == 0 && !tree.contains(QStringLiteral("error")), qPrintable(out));
+    // Named by what it shows, as without the bar; the bar's buttons by what
+    // they do, and nothing else of it is a button.
+    QCOMPARE(tree.value(QStringLiteral("frames")).toArray(), QJsonArray({QStringLiteral("Sapienta, Proverbs 9:10")}));
+    QCOMPARE(tree.value(QStringLiteral("buttons")).toArray(),
+             QJsonArray({QStringLiteral("Minimize"), QStringLiteral("Close")}));
+    app.kill();
+    for (QProcess *p : {&launcher, &bus}) {
+        p->terminate();
+        if (!p->waitForFinished(3000))
+            p->kill();
+    }
 }
 
 int main(int argc, char *argv[])

@@ -40,10 +40,6 @@ const Look kActive{QColor(0xe1, 0xde, 0xdb), QColor(0xda, 0xd6, 0xd2), QColor(0x
 const Look kInactive{QColor(0xf6, 0xf5, 0xf4), QColor(0xf6, 0xf5, 0xf4), QColor(0xfd, 0xfd, 0xfd),
                      QColor(0xd5, 0xd0, 0xcc), QColor(0x92, 0x95, 0x95), false};
 
-const Look &lookOf(const QWidget &widget)
-{
-    return widget.isActiveWindow() ? kActive : kInactive;
-}
 
 // GNOME's title font: Cantarell, 11 points, bold; the desktop's sans where
 // it is not installed.
@@ -63,7 +59,7 @@ class TitleBarButton final : public QAbstractButton {
 public:
     enum class Glyph { Minimize, Close };
 
-    TitleBarButton(Glyph glyph, const QString &name, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+    TitleBarButton(Glyph glyph, const QString &name, TitleBar *bar) : QAbstractButton(bar), m_bar(bar), m_glyph(glyph)
     {
         setObjectName(glyph == Glyph::Minimize ? QStringLiteral("titleBarMinimize") : QStringLiteral("titleBarClose"));
         // Named for a screen reader; keys stay the window's (no focus).
@@ -78,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const Look &look = lookOf(*this);
+        const Look &look = m_bar->looksActive() ? kActive : kInactive;
         if (isDown() || underMouse()) {
             p.setRenderHint(QPainter::Antialiasing);
             const bool down = isDown();
@@ -111,6 +107,7 @@ private:
         p.restore();
     }
 
+    const TitleBar *m_bar;
     Glyph m_glyph;
 };
 
@@ -164,18 +161,32 @@ bool TitleBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool TitleBar::looksActive() const
+{
+    return !m_activationKnown || m_window->isActiveWindow();
+}
+
 bool TitleBar::event(QEvent *event)
 {
-    // Active and inactive look differ; the buttons hear of it by themselves.
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-        update();
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        const bool before = looksActive();
+        m_activationKnown = true;
+        // Painted again only when the look changes: a new window's first
+        // activation changes nothing, and a frame then would take a second
+        // window-sized buffer while the compositor still holds the first.
+        if (looksActive() != before) {
+            update();
+            m_minimize->update();
+            m_close->update();
+        }
+    }
     return QWidget::event(event);
 }
 
 void TitleBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const Look &look = lookOf(*this);
+    const Look &look = looksActive() ? kActive : kInactive;
     const int w = width();
     QLinearGradient gradient(0, 1, 0, kHeight - 1);
     gradient.setColorAt(0, look.top);

@@ -3,9 +3,9 @@
 // weston on Wayland), in the style of GNOME's own windows there (Adwaita, as
 // GTK draws a window's default title bar): 37 pixels high, the title bold
 // and centred, round minimize and close buttons, a lighter flat look while
-// another window is active. No maximize: the window has a fixed size. A
-// drag moves the window (the compositor's own move); a double click does
-// nothing.
+// another window is active (a new window counts as active until told). No
+// maximize: the window has a fixed size. A drag moves the window (the
+// compositor's own move); a double click does nothing.
 //
 // It stands at the top of its window, which keeps the room free for it
 // (its contents margins); it follows the window's title and activation.
@@ -25,8 +25,11 @@ public:
     // A bar across the top of `window`, which must be a top-level widget.
     explicit TitleBar(QWidget *window);
 
-    // Where the title is drawn, in the bar's coordinates (for tests).
+    // Where the title is drawn, in the bar's coordinates.
     QRect titleRect() const;
+    // The active look: the window is the active one, or has not been told
+    // yet (a new window is, on GNOME).
+    bool looksActive() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +48,7 @@ private:
     TitleBarButton *m_close;
     QPoint m_pressedAt;
     bool m_pressed = false;
+    bool m_activationKnown = false;
 };
 
 } // namespace sapienta

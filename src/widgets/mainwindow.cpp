@@ -384,6 +384,10 @@ std::u16string MainWindow::labelText() const
 
 void MainWindow::setLabelTextColor(Rgb color)
 {
+    // Every draw sets the colours, mostly to what they are: a new palette
+    // goes through every child and repaints.
+    if (m_label->palette().color(QPalette::WindowText) == toQColor(color))
+        return;
     QPalette p = m_label->palette();
     p.setColor(QPalette::WindowText, toQColor(color));
     m_label->setPalette(p);
@@ -391,6 +395,9 @@ void MainWindow::setLabelTextColor(Rgb color)
 
 void MainWindow::setLabelBackColor(Rgb color)
 {
+    if (m_label->palette().color(QPalette::Window) == toQColor(color)
+        && m_client->palette().color(QPalette::Window) == toQColor(color))
+        return;
     QPalette p = m_label->palette();
     p.setColor(QPalette::Window, toQColor(color));
     m_label->setPalette(p);

@@ -2,6 +2,7 @@
 // a save writes, what a failed save shows and leaves alone, and the About box.
 #include "app/about.h"
 #include "app/keycodes.h"
+#include "savefile/entrybytes.h"
 #include "savefile/savedpassagesfile.h"
 #include "support/fixture.h"
 

@@ -56,6 +56,8 @@ test=(
   python3-dbus python3-gi
   # a panel under mutter (an X11 dock window through its XWayland)
   gir1.2-gtk-3.0
+  # a filesystem of the save tests' own that stalls, delays and fails on demand
+  libfuse3-dev fuse3
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches

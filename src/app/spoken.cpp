@@ -1,7 +1,8 @@
 #include "app/spoken.h"
 
+#include "app/blanklabel.h"
 #include "core/text.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 namespace sapienta {
 
@@ -22,7 +23,7 @@ std::u16string windowAccessibleName(std::u16string_view labelText)
 std::u16string spokenPassage(std::u16string_view labelText)
 {
     // Silence would leave a blind user wondering whether the key was heard.
-    if (labelText.find_first_not_of(u" \r\n") == std::u16string_view::npos)
+    if (isBlankLabel(labelText))
         return u"Empty window";
     return std::u16string(labelText);
 }
@@ -37,7 +38,7 @@ std::u16string savedAnnouncement(const SaveResult &result)
     if (path.empty() || path.back() != '/')
         path += '/';
     path += name;
-    return u"Saved to " + Utf8ToUtf16(path);
+    return u"Saved to " + utf8ToUtf16(path);
 }
 
 } // namespace sapienta

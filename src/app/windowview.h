@@ -44,6 +44,14 @@ public:
     // Modal, an OK button alone; returns when closed.
     virtual void messageBox(std::u16string_view body, std::u16string_view title,
                             MessageIcon icon) = 0;
+    // The same with `details`, which the box shows on request as text to
+    // select and read; a view that has no such box shows the body alone.
+    virtual void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                                    std::u16string_view details)
+    {
+        (void)details;
+        messageBox(body, title, icon);
+    }
     // Puts plain text on the desktop's clipboard, and in the primary
     // selection too where the window system has one (X11).
     virtual void copyToClipboard(std::u16string_view text) = 0;

@@ -58,6 +58,8 @@ public:
     void beep() override;
     void messageBox(std::u16string_view body, std::u16string_view title,
                     MessageIcon icon) override;
+    void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            std::u16string_view details) override;
     void copyToClipboard(std::u16string_view text) override;
     void announce(std::u16string_view text) override;
     void quit() override;
@@ -108,6 +110,9 @@ private:
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;
+    // On the way out (the logic quit, or a run-time error ended the program):
+    // no more events reach the logic.
+    bool isEnding() const { return m_quitting || m_exitCode != 0; }
     WindowPlacement m_placement;
     float m_labelPoints = 0.0f;
     EventSound m_sound{&QApplication::beep};

@@ -4,15 +4,14 @@
 // screen shows it above the window's menu, crisp at the output's scale; a
 // double click and a click beside the buttons maximize nothing; a drag moves
 // the window through the compositor; the minimize button minimizes and the
-// close button ends the program with status 0. Where the compositor draws
-// one (KWin) the program draws none. Either way it binds no GPU buffer
-// protocol. What the program asked for is read from
-// its own protocol log (WAYLAND_DEBUG); what shows, from the nesting X
-// server's pixels; the pointer is the X server's, which the compositor
-// follows.
-// A screen reader (read through pyatspi on an accessibility bus of the
-// test's own) names the window as everywhere and finds the bar's two
-// buttons by name.
+// close button ends the program with status 0, the About box open inside
+// the window below the bar. Where the compositor draws one (KWin) the
+// program draws none. Either way it binds no GPU buffer protocol and loads
+// no GPU driver. What the program asked for is read from its own protocol
+// log (WAYLAND_DEBUG); what shows, from the nesting X server's pixels; the
+// pointer is the X server's, which the compositor follows. A screen reader
+// (read through pyatspi on an accessibility bus of the test's own) names the
+// window as everywhere and finds the bar's two buttons by name.
 //   SAPIENTA_TITLE_BAR=program|compositor: who should draw it.
 #include "xapp.h"
 
@@ -355,15 +354,26 @@ void TestE2eTitleBar::theBarIsDrawnByWhoeverShould()
     QVERIFY(!app.log().contains(QStringLiteral("set_maximized")));
     app.kill();
 
-    // Close: the program ends, with status 0.
+    // Close, with the About box open inside the window: the box shades the
+    // window below the bar, the bar stays as it was, and the program ends
+    // with status 0.
     parkPointer();
     LoggedApp second;
     QVERIFY(second.start());
     QVERIFY(second.waitFor(QStringLiteral(R"(wl_keyboard@\d+\.enter\()")).hasMatch());
     QVERIFY(second.waitFor(QStringLiteral(R"(-> wl_surface@\d+\.attach\(wl_buffer)")).hasMatch());
     Shown again;
-    screenWithBar(second, "second", &again);
+    screen = screenWithBar(second, "second", &again);
     QVERIFY(again.found);
+    const QPoint menuBar = again.at(again.width - 10, kBarHeight + 6);
+    const int lightBefore = qGray(screen.pixel(menuBar));
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+a")});
+    Shown withBox;
+    screen = screenWithBar(second, "about", &withBox, [&](const Shown &) {
+        return qGray(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixel(menuBar)) < lightBefore - 40;
+    });
+    QVERIFY2(qGray(screen.pixel(menuBar)) < lightBefore - 40, "the About box did not open");
+    QVERIFY2(withBox.found && withBox.barTop == again.barTop, "the box shaded the title bar");
     QVERIFY(click(second, again, again.at(again.width - 18, 18)));
     QCOMPARE(second.waitForExit(5000), 0);
 }

@@ -105,7 +105,7 @@ void WindowPlacement::askAboutFrame()
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(m_window.logicalDpiX())));
     m_designSize = PixelSize{designWidth, windowHeightFor(designWidth)};
-    m_window.setFixedSize(m_designSize.width, m_designSize.height);
+    m_window.setFixedSize(m_designSize.width, m_designSize.height + m_ownTitleBar);
     if (windowSystem() != WindowSystem::X11)
         return;
     m_window.winId();
@@ -163,7 +163,10 @@ WindowFit WindowPlacement::fitOn(const QScreen &screen, const FrameMargins &fram
 {
     // Without panels, docks and the like: where windows may go.
     const ScreenArea area = roomToFit(areaOf(screen.availableGeometry()), areaOf(screen.geometry()), outputRoom(screen));
-    return fitWindow(area, frame, m_window.logicalDpiX());
+    // The window's own title bar is a part of its frame.
+    FrameMargins outside = frame;
+    outside.top += m_ownTitleBar;
+    return fitWindow(area, outside, m_window.logicalDpiX());
 }
 
 void WindowPlacement::fitTo(const FrameMargins &frame)
@@ -171,7 +174,9 @@ void WindowPlacement::fitTo(const FrameMargins &frame)
     m_frame = frame;
     const QScreen *screen = m_window.screen();
     if (!screen) {
-        m_fit = fitWindow(kRoomWithoutScreen, frame, m_window.logicalDpiX());
+        FrameMargins outside = frame;
+        outside.top += m_ownTitleBar;
+        m_fit = fitWindow(kRoomWithoutScreen, outside, m_window.logicalDpiX());
         return;
     }
     m_fit = fitOn(*screen, frame);

@@ -27,6 +27,11 @@ public:
     WindowPlacement(const WindowPlacement &) = delete;
     WindowPlacement &operator=(const WindowPlacement &) = delete;
 
+    // The window draws its own title bar this high across its top (where the
+    // compositor draws none). It counts as a part of the frame, as a window
+    // manager's does: the golden ratio stays the inside's. Before the fit.
+    void setOwnTitleBarHeight(int height) { m_ownTitleBar = height; }
+
     // As early as may be: fixes the design size and asks the window manager
     // about the frame (X11), which answers while the window is made.
     void askAboutFrame();
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<PaintHold> m_paintHold; // the first paint, until the frame is known
     // Per screen, only where less than the screen Qt has.
     std::map<const QScreen *, std::optional<PixelSize>> m_outputRooms;
+    int m_ownTitleBar = 0;
     bool m_shownOnce = false;
     // Until the compositor tells, the window fits every output (Wayland).
     bool m_outputKnown = false;

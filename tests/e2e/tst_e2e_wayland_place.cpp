@@ -395,6 +395,13 @@ void TestE2eWaylandPlace::fitsTheMonitorItIsShownOn()
         Client app(XApp::exe());
         Shown shown;
         QVERIFY2(show(app, empty, &shown, &why), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(why)));
+        // The log may go quiet before the window is fitted to its output,
+        // where the compositor tells late (the fallback after the show): the
+        // picture then differs from the log's last size; all read again.
+        if (std::abs(shown.onScreen.width() - shown.geometry.width() * shown.output.scale) > shown.output.scale) {
+            QThread::msleep(700);
+            QVERIFY2(show(app, empty, &shown, &why), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(why)));
+        }
         const Output &out = shown.output;
         const QSize room = out.rect.size() / out.scale;
         qInfo("start %d, pointer on monitor %d: shown on the output %s at scale %d (room %dx%d) at %s; "
@@ -418,6 +425,16 @@ void TestE2eWaylandPlace::fitsTheMonitorItIsShownOn()
         // window at its unscaled size and then scales it about its top left
         // corner, so a GTK 3 window of this size runs off its bottom edge
         // too; the screen cuts the window there.
+        // The compositor's picture may come a little after the program's
+        // request on a busy machine; a size it kept is kept for good.
+        auto showsGeometry = [&](const QRect &r) {
+            const bool cut = r.bottom() >= screen.height() - 1;
+            return std::abs(r.width() - shown.geometry.width() * out.scale) <= out.scale
+                && (cut ? r.height() <= shown.geometry.height() * out.scale + out.scale
+                        : std::abs(r.height() - shown.geometry.height() * out.scale) <= out.scale);
+        };
+        if (!showsGeometry(shown.onScreen))
+            shown.onScreen = pollUntil([&] { return changed(empty, stillScreen()); }, showsGeometry, 3000);
         const bool cut = shown.onScreen.bottom() >= screen.height() - 1;
         QVERIFY2(shown.onScreen.left() >= out.rect.left() && shown.onScreen.right() <= out.rect.right()
                      && out.rect.contains(shown.onScreen.topLeft()),
@@ -426,8 +443,8 @@ void TestE2eWaylandPlace::fitsTheMonitorItIsShownOn()
         QVERIFY2(std::abs(shown.onScreen.width() - shown.geometry.width() * out.scale) <= out.scale
                      && (cut ? shown.onScreen.height() <= shown.geometry.height() * out.scale + out.scale
                              : std::abs(shown.onScreen.height() - shown.geometry.height() * out.scale) <= out.scale),
-                 qPrintable(QStringLiteral("start %1: shown at %2, not at the window's size").arg(start)
-                                .arg(describe(shown.onScreen))));
+                 qPrintable(QStringLiteral("start %1: shown at %2, not at the window's size: %3").arg(start)
+                                .arg(describe(shown.onScreen), shown.story)));
         closeAndWait(app, empty);
     }
 }

@@ -7,6 +7,7 @@
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
+#include "desktop/clipboardtext.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
 #include "desktop/waylandoutput.h"
@@ -17,7 +18,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -509,13 +509,7 @@ void MainWindow::messageBox(std::u16string_view body, std::u16string_view title,
 
 void MainWindow::copyToClipboard(std::u16string_view text)
 {
-    // Plain text, which the toolkit hands out as UTF-8; the primary selection
-    // as well, so that a middle click pastes it too.
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString copied = toQString(text);
-    clipboard->setText(copied, QClipboard::Clipboard);
-    if (clipboard->supportsSelection())
-        clipboard->setText(copied, QClipboard::Selection);
+    putTextOnClipboard(windowHandle(), toQString(text));
 }
 
 void MainWindow::announce(std::u16string_view text)

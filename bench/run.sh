@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Runs the benchmarks on an already built Release tree (make bench builds it):
-# the core draw against the bare generator, then the program and the floor in
+# the core draw against the bare generator, `sapienta --print` against a
+# process that does nothing (or fortune), then the program and the floor in
 # turns: in a private X server with its own session bus, as a desktop has one;
 # the same with accessibility on; at scale 2; under two Wayland compositors.
 #   bench/run.sh BUILD_DIR [ROUNDS]
 # Prints the tables (bench/summarise.py); the raw samples go to
-# BUILD_DIR/bench/results/. BENCH_ONLY="core instructions x11 a11y scale2
-# fitted weston mutter" (any of them) runs only those sections. Nothing here
+# BUILD_DIR/bench/results/. BENCH_ONLY="core print instructions x11 a11y
+# scale2 fitted weston mutter" (any of them) runs only those sections. Nothing here
 # fails on a figure.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-${BENCH_ROUNDS:-9}}
-only=${BENCH_ONLY:-core instructions x11 a11y scale2 fitted weston mutter}
+only=${BENCH_ONLY:-core print instructions x11 a11y scale2 fitted weston mutter}
 here=$(cd "$(dirname "$0")" && pwd)
 e2e="$here/../tests/e2e"
 out="$build/bench/results"
@@ -63,6 +64,12 @@ peers=()
       done
     fi
     summarise core "${files[@]}"
+    echo
+  fi
+
+  if wanted print; then
+    echo "== sapienta --print under env -i, against $([ -x /usr/games/fortune ] && echo /usr/games/fortune || echo true), in turns"
+    "$here/print/print.sh" "$build/sapienta" "$out/print.tsv" "$build/bench/sapienta_print_floor" || echo "(--print could not be measured here)"
     echo
   fi
 

@@ -11,6 +11,8 @@ using namespace sapienta;
 
 Q_DECLARE_METATYPE(sapienta::ScreenArea)
 Q_DECLARE_METATYPE(sapienta::FrameMargins)
+Q_DECLARE_METATYPE(sapienta::PixelSize)
+Q_DECLARE_METATYPE(std::optional<sapienta::PixelSize>)
 
 namespace {
 
@@ -55,6 +57,10 @@ private slots:
     void smallScreensShrinkTheWholeWindowUntilItFits();
     void everyAreaGetsTheLargestWindowThatFits();
     void aScreenTooSmallForAnyScaleKeepsTheMenuOnIt();
+    void theCompositorIsAskedOnlyWhereQtsScreenMayBeWrong_data();
+    void theCompositorIsAskedOnlyWhereQtsScreenMayBeWrong();
+    void theCompositorsRoomCountsWhereItIsLess_data();
+    void theCompositorsRoomCountsWhereItIsLess();
 };
 
 void TestWindowFit::bigEnoughScreensChangeNothing_data()
@@ -145,11 +151,78 @@ void TestWindowFit::aScreenTooSmallForAnyScaleKeepsTheMenuOnIt()
 {
     const ScreenArea area{10, 20, 200, 120};
     const WindowFit fit = fitWindow(area, kOpenbox, kDpi);
-    QCOMPARE(fit.scale, std::ceil(designWindowWidth(kDpi) * kSmallestWindowScale) / designWindowWidth(kDpi));
-    QCOMPARE(fit.height, windowHeightFor(fit.width));
+    // A quarter of the 1066.67 pixels, rounded up to whole ones: 267 by 165.
+    QCOMPARE(fit.width, 267);
+    QCOMPARE(fit.height, 165);
+    QCOMPARE(fit.scale, 267.0 / (16000.0 * 96.0 / 1440.0));
     // The frame's top left, where the menu and the title bar are, on the screen.
     QCOMPARE(fit.x, area.x);
     QCOMPARE(fit.y, area.y);
+}
+
+void TestWindowFit::theCompositorIsAskedOnlyWhereQtsScreenMayBeWrong_data()
+{
+    QTest::addColumn<ScreenArea>("screen");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("asked");
+    // The design window at 96 dpi is 1067x659: with a frame and panels it
+    // wants 1131x787 of the screen.
+    QTest::newRow("1920x1080 at scale 1") << ScreenArea{0, 0, 1920, 1080} << 1.0 << false;
+    QTest::newRow("exactly the room wanted") << ScreenArea{0, 0, 1131, 787} << 1.0 << false;
+    QTest::newRow("one pixel too narrow") << ScreenArea{0, 0, 1130, 787} << 1.0 << true;
+    QTest::newRow("one pixel too low") << ScreenArea{0, 0, 1131, 786} << 1.0 << true;
+    QTest::newRow("1024x768") << ScreenArea{0, 0, 1024, 768} << 1.0 << true;
+    QTest::newRow("second output, roomy") << ScreenArea{1920, 0, 1920, 1080} << 1.0 << false;
+    // Scaled, Qt's size may be the output mode's, so it is asked even so.
+    QTest::newRow("3840x2160 at scale 2") << ScreenArea{0, 0, 3840, 2160} << 2.0 << true;
+    QTest::newRow("1920x1080 at scale 1.25") << ScreenArea{0, 0, 1920, 1080} << 1.25 << true;
+}
+
+void TestWindowFit::theCompositorIsAskedOnlyWhereQtsScreenMayBeWrong()
+{
+    QFETCH(ScreenArea, screen);
+    QFETCH(double, ratio);
+    QFETCH(bool, asked);
+    const PixelSize wanted = roomWanted(PixelSize{1067, 659});
+    QCOMPARE(wanted, (PixelSize{1131, 787}));
+    QCOMPARE(asksOutputRoom(screen, ratio, wanted), asked);
+}
+
+void TestWindowFit::theCompositorsRoomCountsWhereItIsLess_data()
+{
+    QTest::addColumn<ScreenArea>("available");
+    QTest::addColumn<ScreenArea>("screen");
+    QTest::addColumn<std::optional<PixelSize>>("outputRoom");
+    QTest::addColumn<ScreenArea>("fitted");
+    QTest::newRow("no word from the compositor: Qt's free area")
+        << ScreenArea{0, 32, 1920, 1048} << ScreenArea{0, 0, 1920, 1080} << std::optional<PixelSize>{}
+        << ScreenArea{0, 32, 1920, 1048};
+    // Qt told the mode's 1920x1080 of an output at scale 2: 960x540 counts.
+    QTest::newRow("scaled output, the panel inside the room")
+        << ScreenArea{0, 32, 1920, 1048} << ScreenArea{0, 0, 1920, 1080} << std::optional(PixelSize{960, 540})
+        << ScreenArea{0, 32, 960, 508};
+    QTest::newRow("second output: the room from its own corner")
+        << ScreenArea{1920, 0, 1920, 1080} << ScreenArea{1920, 0, 1920, 1080} << std::optional(PixelSize{1280, 720})
+        << ScreenArea{1920, 0, 1280, 720};
+    QTest::newRow("a room wider than the free area keeps the free area's width")
+        << ScreenArea{64, 0, 960, 768} << ScreenArea{0, 0, 1024, 768} << std::optional(PixelSize{1024, 600})
+        << ScreenArea{64, 0, 960, 600};
+    QTest::newRow("a room beside the free area: none")
+        << ScreenArea{1000, 0, 920, 1080} << ScreenArea{0, 0, 1920, 1080} << std::optional(PixelSize{1000, 1080})
+        << ScreenArea{0, 0, 0, 0};
+}
+
+void TestWindowFit::theCompositorsRoomCountsWhereItIsLess()
+{
+    QFETCH(ScreenArea, available);
+    QFETCH(ScreenArea, screen);
+    QFETCH(std::optional<PixelSize>, outputRoom);
+    QFETCH(ScreenArea, fitted);
+    const ScreenArea area = roomToFit(available, screen, outputRoom);
+    QCOMPARE(area.x, fitted.x);
+    QCOMPARE(area.y, fitted.y);
+    QCOMPARE(area.width, fitted.width);
+    QCOMPARE(area.height, fitted.height);
 }
 
 QTEST_APPLESS_MAIN(TestWindowFit)

@@ -1,7 +1,7 @@
 // The desktop's settings as a settings daemon writes them into the property
 // _XSETTINGS_SETTINGS, byte for byte, in both byte orders, whole and cut short.
 // The bell follows two of them: Net/EnableEventSounds and Net/SoundThemeName.
-#include "desktop/xsettings.h"
+#include "desktop/x11/xsettings.h"
 
 #include <QByteArray>
 #include <QTest>

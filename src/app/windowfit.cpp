@@ -54,4 +54,28 @@ WindowFit fitWindow(ScreenArea area, FrameMargins frame, double pixelsPerInch)
     return fit;
 }
 
+PixelSize roomWanted(PixelSize designSize)
+{
+    return {designSize.width + kFrameAndPanelsSlack.width, designSize.height + kFrameAndPanelsSlack.height};
+}
+
+bool asksOutputRoom(ScreenArea screen, double devicePixelRatio, PixelSize wanted)
+{
+    return devicePixelRatio > 1.0 || screen.width < wanted.width || screen.height < wanted.height;
+}
+
+ScreenArea roomToFit(ScreenArea available, ScreenArea screen, std::optional<PixelSize> outputRoom)
+{
+    if (!outputRoom)
+        return available;
+    // The overlap of the two; none at all where they do not meet.
+    const int left = std::max(available.x, screen.x);
+    const int top = std::max(available.y, screen.y);
+    const int right = std::min(available.x + available.width, screen.x + outputRoom->width);
+    const int bottom = std::min(available.y + available.height, screen.y + outputRoom->height);
+    if (right <= left || bottom <= top)
+        return ScreenArea{};
+    return ScreenArea{left, top, right - left, bottom - top};
+}
+
 } // namespace sapienta

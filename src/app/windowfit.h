@@ -6,6 +6,7 @@
 // included. On a screen big enough nothing changes.
 
 #include <cstdint>
+#include <optional>
 
 namespace sapienta {
 
@@ -15,6 +16,13 @@ struct ScreenArea {
     int y = 0;
     int width = 0;
     int height = 0;
+};
+
+// A size in the toolkit's logical pixels.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(const PixelSize &, const PixelSize &) = default;
 };
 
 // What the window manager adds around the window on each side.
@@ -59,5 +67,29 @@ int windowHeightFor(int width);
 // The largest scale up to 1 at which the window with `frame` around it fits
 // `area`, and where it then stands.
 WindowFit fitWindow(ScreenArea area, FrameMargins frame, double pixelsPerInch);
+
+// What a screen must hold besides the window's design size for the window to
+// fit as designed: a frame and a panel or two.
+inline constexpr PixelSize kFrameAndPanelsSlack{64, 128};
+
+// The room a screen must have for the window of `designSize` with a frame and
+// panels around it.
+PixelSize roomWanted(PixelSize designSize);
+
+// Whether the compositor is asked how much room the output of `screen` (Qt's
+// geometry, at `devicePixelRatio`) really has. Not where Qt's screen holds
+// `wanted` at scale 1: that costs the usual start nothing. Scaled, Qt's size
+// may be the mode's, in device pixels, and is not trusted.
+bool asksOutputRoom(ScreenArea screen, double devicePixelRatio, PixelSize wanted);
+
+// The area the window is fitted to: the screen's free area (`available`,
+// without panels and docks), and where the compositor said the output has
+// less room than Qt's screen (`outputRoom`, from the screen's top left
+// corner), only the part of it inside that room: the compositor's word counts.
+ScreenArea roomToFit(ScreenArea available, ScreenArea screen, std::optional<PixelSize> outputRoom);
+
+// The area fitted to without any screen: room without bound, so the window
+// keeps its design size.
+inline constexpr ScreenArea kRoomWithoutScreen{0, 0, 1 << 15, 1 << 15};
 
 } // namespace sapienta

@@ -1,6 +1,6 @@
 #include "desktop/clipboardtext.h"
 
-#include "desktop/selectionwhenfocused.h"
+#include "desktop/wayland/selectionwhenfocused.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,11 +4,13 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <mutex>
@@ -170,6 +172,16 @@ void DisplayConnectionGuard::release()
         const QMessageLogContext context(nullptr, 0, nullptr, m.category.isEmpty() ? nullptr : m.category.constData());
         qt_message_output(m.type, context, m.text);
     }
+}
+
+void handOverLastRequests()
+{
+    // Qt sends its Wayland requests when the event loop is about to wait,
+    // which processEvents() alone never is: the loop waits once after the
+    // events still queued, for a millisecond.
+    QEventLoop lastTurn;
+    QTimer::singleShot(1, &lastTurn, &QEventLoop::quit);
+    lastTurn.exec();
 }
 
 } // namespace sapienta

@@ -9,6 +9,11 @@
 
 namespace sapienta {
 
+// At the end, after the window was hidden: one more turn of the event loop
+// hands the window system what hiding it asked for, so the window is closed
+// by the program, not dropped with its connection.
+void handOverLastRequests();
+
 class DisplayConnectionGuard {
 public:
     // platform and display: what -platform and -display named, or empty.

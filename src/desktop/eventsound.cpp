@@ -2,8 +2,9 @@
 
 #include "desktop/loadedlibrary.h"
 #include "desktop/platform.h"
-#include "desktop/settingsportal.h"
-#include "desktop/xsettings.h"
+#include "desktop/wayland/settingsportal.h"
+#include "desktop/x11/xcb.h"
+#include "desktop/x11/xsettings.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -162,11 +163,9 @@ private:
         // A connection of its own for the settings: the GUI thread's stays
         // the GUI thread's.
         if (m_x11 && !m_x) {
-            m_x = xcb_connect(nullptr, &m_screen);
-            if (xcb_connection_has_error(m_x)) {
-                xcb_disconnect(m_x);
-                m_x = nullptr;
-            }
+            m_x.reset(xcb_connect(nullptr, &m_screen));
+            if (xcb_connection_has_error(m_x.get()))
+                m_x.reset();
             if (const char *display = std::getenv("DISPLAY"))
                 m_display = display;
         }
@@ -183,7 +182,7 @@ private:
         std::optional<bool> enabled;
         std::optional<std::string> theme;
         if (m_x) {
-            const XSettings s = readXSettings(m_x, m_screen);
+            const XSettings s = readXSettings(m_x.get(), m_screen);
             if (const auto on = s.integer("Net/EnableEventSounds"))
                 enabled = *on != 0;
             theme = s.string("Net/SoundThemeName");
@@ -206,9 +205,7 @@ private:
         if (m_context)
             m_ca.contextDestroy(m_context);
         m_context = nullptr;
-        if (m_x)
-            xcb_disconnect(m_x);
-        m_x = nullptr;
+        m_x.reset();
     }
 
     static void finished(ca_context *, std::uint32_t, int, void *userdata)
@@ -227,7 +224,7 @@ private:
     Canberra m_ca;
     bool m_loaded = false;
     ca_context *m_context = nullptr;
-    xcb_connection_t *m_x = nullptr;
+    XcbConnection m_x;
     int m_screen = 0;
     std::string m_display;
     std::mutex m_mutex;
@@ -282,11 +279,11 @@ void EventSound::finish()
     }
     // The process ends right after this: wait until the X server has rung
     // the bell (a round trip), or the bell may go with the connection.
-    if (rang && windowSystem() == WindowSystem::X11)
-        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
-            xcb_connection_t *c = x11->connection();
-            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        }
+    xcb_connection_t *c = rang ? qtX11Connection() : nullptr;
+    if (c) {
+        const XcbReply<xcb_get_input_focus_reply_t> answered(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
 }
 
 void EventSound::play(const QWindow *window, const char *eventId, const QString &description)

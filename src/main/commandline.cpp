@@ -169,6 +169,7 @@ std::string helpText(bool withQtOptions)
         {shownNames({"h", "help"}, nullptr, false), "Shows this help and exits."},
         {shownNames({"help-all"}, nullptr, false), "Shows this help with Qt's options, and exits."},
         {shownNames({"v", "version"}, nullptr, false), "Shows the version and exits."},
+        {shownNames({"print"}, nullptr, false), "Prints one passage to standard output, and exits."},
     };
     std::vector<HelpRow> qt;
     for (const QtOption &option : kQtOptions)
@@ -182,9 +183,13 @@ std::string helpText(bool withQtOptions)
 
     std::string text =
         "Usage: sapienta [options]\n"
+        "       sapienta --print\n"
         "Shows passages from the Book of Proverbs, King James Version, one at a\n"
         "time. A click or a key draws another; S saves it to Sapienta.txt in the\n"
         "working directory. The manual page lists the keys and the menu.\n"
+        "With --print, one passage drawn at random goes to standard output\n"
+        "instead, wrapped to a terminal's width, for a shell's start-up file or a\n"
+        "script; it needs no display.\n"
         "\n"
         "Options:\n";
     appendRows(text, own, width);
@@ -214,7 +219,8 @@ CommandLine::CommandLine(int argc, const char *const argv[])
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption helpAll(QStringLiteral("help-all"), QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    parser.addOptions({help, helpAll, version});
+    const QCommandLineOption print(QStringLiteral("print"), QString());
+    parser.addOptions({help, helpAll, version, print});
     std::vector<QCommandLineOption> qtOptions;
     for (const QtOption &option : kQtOptions) {
         qtOptions.emplace_back(QString::fromLatin1(option.text.name), QString(),
@@ -247,6 +253,20 @@ CommandLine::CommandLine(int argc, const char *const argv[])
     }
     if (parser.isSet(version)) {
         m_exitStatus = printAndExit(stdout, "sapienta " SAPIENTA_VERSION "\n", 0);
+        return;
+    }
+
+    if (parser.isSet(print)) {
+        // Qt's options are all about a window, which --print does not open.
+        for (const QString &name : parser.optionNames()) {
+            if (name != QLatin1String("print")) {
+                fail(QStringLiteral("'%1' does not go with --print").arg(asTyped(args, name)));
+                return;
+            }
+        }
+        m_runs = true;
+        m_exitStatus = 0;
+        m_printsPassage = true;
         return;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The command line, read before any display is opened: the program's own
-// options (--help, --help-all, --version) are answered here, Qt's own options
+// options (--help, --help-all, --version) are answered here, --print goes on
+// to main() (it needs no display and takes no Qt option), Qt's own options
 // (-platform, -style, -reverse, ...) go on to QApplication, and anything else
 // ends the program with one line on stderr.
 
@@ -20,6 +21,8 @@ public:
     bool runs() const { return m_runs; }
     // The exit status when it does not run.
     int exitStatus() const { return m_exitStatus; }
+    // --print: one passage to standard output instead of the window.
+    bool printsPassage() const { return m_printsPassage; }
 
     // The program name and Qt's own options, for QApplication, which keeps
     // a reference to both for its lifetime.
@@ -33,6 +36,7 @@ public:
 private:
     bool m_runs = true;
     int m_exitStatus = 0;
+    bool m_printsPassage = false;
     std::vector<std::string> m_qtArguments;
     std::vector<char *> m_qtArgv;
     int m_qtArgc = 0;

@@ -1,5 +1,6 @@
 #include "main/commandline.h"
-#include "desktop/clipboardhandoff.h"
+#include "main/printpassage.h"
+#include "desktop/x11/clipboardhandoff.h"
 #include "desktop/displayconnection.h"
 #include "widgets/mainwindow.h"
 #include "widgets/overflowicon.h"
@@ -9,8 +10,6 @@
 #include "config.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,9 @@ int main(int argc, char *argv[])
     sapienta::CommandLine commandLine(argc, argv);
     if (!commandLine.runs())
         return commandLine.exitStatus();
+    // No display and no toolkit platform: a passage for a terminal or a pipe.
+    if (commandLine.printsPassage())
+        return sapienta::printPassage();
 
     // Qt's Wayland client starts EGL for the first window, though the window
     // paints with the CPU. That is kept: without a GPU buffer integration
@@ -47,27 +49,11 @@ int main(int argc, char *argv[])
     sapienta::MainWindow window(random, savedPassages);
     int status = window.exitCode();
     if (status == 0) {
-        // Under Wayland the title bar that Qt draws shows the icon, and only
-        // the size it paints is decoded: all sizes from the start. Set after
-        // the first frame, the change repainted the menu bar into a second
-        // window-sized buffer while the compositor still held the first.
-        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-        if (wayland)
-            window.setWindowIcon(sapienta::programIcon());
-        window.show();
-        if (!wayland)
-            sapienta::addIconSizesOnceShown(window);
+        sapienta::showWithIcons(window);
         status = QApplication::exec();
         if (window.exitCode() != 0)
             status = window.exitCode();
-        // One more turn hands the window system what hiding the window asked
-        // for, so the window is closed by the program, not dropped with its
-        // connection. Qt sends its Wayland requests when the event loop is
-        // about to wait, which processEvents() alone never is: the loop waits
-        // once after the events still queued, for a millisecond.
-        QEventLoop lastTurn;
-        QTimer::singleShot(1, &lastTurn, &QEventLoop::quit);
-        lastTurn.exec();
+        sapienta::handOverLastRequests();
         // A copied passage stays on the clipboard where a manager keeps it.
         sapienta::handClipboardToManager(commandLine.display());
     }

@@ -7,30 +7,25 @@
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
+#include "widgets/screenreaderaccommodation.h"
+#include "widgets/windowplacement.h"
 #include "desktop/clipboardtext.h"
 #include "desktop/keymap.h"
-#include "desktop/platform.h"
-#include "desktop/waylandoutput.h"
-#include "desktop/windowframe.h"
-#include "desktop/withdrawal.h"
-#include "app/spoken.h"
+#include "desktop/x11/withdrawal.h"
+#include "app/windowfit.h"
 #include "core/runtimeerror.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScreen>
 #include <QThread>
-#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
 #include <new>
-#include <optional>
 
 // The icon lives in a static library's resources, which are not registered by
 // themselves; this must stand outside any namespace.
@@ -65,18 +60,40 @@ bool opensContextMenu(const QKeyEvent &key)
     return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && chord == Qt::ShiftModifier);
 }
 
-// How long a box asked for by a click waits under a screen reader: longer
-// than the screen reader takes to get to the click, even on a busy machine.
-constexpr int kBoxAfterClickMs = 400;
-
 } // namespace
 
 // ---- the window ------------------------------------------------------------
 
 MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
-    : m_controller(*this, random, savedPassages)
+    : m_controller(*this, random, savedPassages),
+      m_placement(*this, [this] { sizeForNewScale(); }, [this] { return m_quitting || m_exitCode != 0; })
 {
     initResources();
+    setUpWindow();
+    createPassagePane();
+    createMenuBar();
+    m_placement.fitBeforeShow();
+    forward([this] { m_controller.start(); });
+    m_placement.place();
+    setFocus();
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    QMainWindow::setVisible(visible);
+    if (visible)
+        m_placement.shown();
+}
+
+void MainWindow::sizeForNewScale()
+{
+    forward([this] { m_controller.sizeWindow(); });
+    if (m_labelPoints > 0.0f)
+        setLabelFontSize(m_labelPoints);
+}
+
+void MainWindow::setUpWindow()
+{
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(toQString(kStartupTitle));
     setWindowIcon(windowIcon32());
@@ -85,7 +102,11 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFocusPolicy(Qt::StrongFocus);
+}
 
+void MainWindow::createPassagePane()
+{
+    ScreenReaderAccommodation::installWindowObject();
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     black.setColor(QPalette::WindowText, Qt::white);
@@ -98,123 +119,18 @@ MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     m_label->setPalette(black);
     m_label->move(0, 0);
     connect(m_label, &PassageLabel::clicked, this, &MainWindow::drawOnClick);
+}
 
+void MainWindow::createMenuBar()
+{
     // Made first, so that its overflow button's icon waits until it shows.
     menuBarWithIconOnShow(*this);
     createActions();
-    menuBar()->installEventFilter(this);
+    m_screenReader = new ScreenReaderAccommodation(menuBar());
     // Alt+S and the other access keys in layouts without Latin letters.
     new LayoutAccessKeys(menuBar());
     // Alt tapped alone opens the menu bar under a screen reader too.
     new MenuBarAltTap(menuBar());
-
-    // On a small screen the window with its title bar must fit, not the
-    // window alone, so the frame comes into the fit. The size is fixed first:
-    // asked about a resizable window, a window manager answers for that
-    // (openbox: a taller frame, with a grip along the bottom).
-    const int designWidth = static_cast<int>(std::lround(designWindowWidth(logicalDpiX())));
-    setFixedSize(designWidth, windowHeightFor(designWidth));
-    bool unanswered = false;
-    const std::optional<FrameMargins> frame = frameBeforeShow(
-        [this] {
-            winId();
-            return windowHandle();
-        },
-        &unanswered);
-    if (windowSystem() == WindowSystem::Wayland)
-        askOutputRoom(size());
-    fitTo(frame.value_or(FrameMargins{}));
-    // A window manager too busy to answer in time tells the frame later,
-    // once the window is up: it is fitted again then.
-    if (unanswered)
-        m_lateFrame = watchForLateFrame(windowHandle(), [this](const FrameMargins &late) {
-            QMetaObject::invokeMethod(this, [this, late] { fitAgain(late); }, Qt::QueuedConnection);
-        });
-    forward([this] { m_controller.start(); });
-    place();
-    setFocus();
-}
-
-void MainWindow::fitTo(const FrameMargins &frame)
-{
-    m_frame = frame;
-    ScreenArea area{0, 0, 1 << 15, 1 << 15};
-    if (const QScreen *screen = this->screen()) {
-        // Without panels, docks and the like: where windows may go.
-        QRect free = screen->availableGeometry();
-        if (m_outputRoom.isValid()) // the screen is smaller than Qt was told
-            free &= QRect(screen->geometry().topLeft(), m_outputRoom);
-        area = ScreenArea{free.x(), free.y(), free.width(), free.height()};
-    }
-    m_fit = fitWindow(area, frame, logicalDpiX());
-    m_scale = m_fit.scale;
-}
-
-void MainWindow::askOutputRoom(const QSize &designSize)
-{
-    const QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    // Room for a frame and a panel or two besides the window: below it the
-    // compositor's own word on the room counts.
-    const QSize wanted = designSize + QSize(64, 128);
-    const QRect geometry = screen->geometry();
-    // Where Qt's screen holds that at scale 1, nothing is asked: that costs
-    // the usual start nothing. Scaled, Qt's size may be the mode's (mutter).
-    if (screen->devicePixelRatio() <= 1.0 && geometry.width() >= wanted.width()
-        && geometry.height() >= wanted.height())
-        return;
-    const std::optional<OutputRoom> room = waylandOutputRoom(
-        {geometry.x(), geometry.y(), geometry.width(), geometry.height(), {wanted.width(), wanted.height()}});
-    if (room)
-        m_outputRoom = QSize(room->width, room->height);
-}
-
-void MainWindow::place()
-{
-    // The window itself goes inside the frame, so that the frame stands where
-    // the fit put it, whichever way the window manager reads a position.
-    // Where the compositor places windows itself (Wayland), this does nothing.
-    const QPoint at(m_fit.x + m_frame.left, m_fit.y + m_frame.top);
-    if (QWindow *handle = windowHandle())
-        handle->setPosition(at);
-    else
-        move(at);
-}
-
-void MainWindow::setVisible(bool visible)
-{
-    QMainWindow::setVisible(visible);
-    if (!visible || m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // A frame the toolkit draws itself (Wayland) is known only once shown:
-    // when it changes the fit, size the window again before it is painted.
-    const FrameMargins frame = frameNow(windowHandle());
-    if (frame != FrameMargins{}) // not known yet on X11
-        fitAgain(frame);
-}
-
-void MainWindow::fitAgain(const FrameMargins &frame)
-{
-    m_lateFrame.reset();
-    if (frame == m_frame)
-        return;
-    refit(frame);
-}
-
-void MainWindow::refit(const FrameMargins &frame)
-{
-    if (m_quitting || m_exitCode != 0)
-        return;
-    const double before = m_scale;
-    fitTo(frame);
-    if (m_scale != before) {
-        forward([this] { m_controller.sizeWindow(); });
-        if (m_labelPoints > 0.0f)
-            setLabelFontSize(m_labelPoints);
-    }
-    place();
 }
 
 void MainWindow::createActions()
@@ -273,29 +189,10 @@ QAction *MainWindow::addCommand(const char *objectName, const QString &caption, 
     return action;
 }
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // The menu bar runs an item when the mouse button goes up over it.
-    if (watched == menuBar() && event->type() == QEvent::MouseButtonRelease) {
-        m_clickOnMenuBar = true;
-        QMetaObject::invokeMethod(this, [this] { m_clickOnMenuBar = false; }, Qt::QueuedConnection);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWindow::runCommand(Command command)
 {
-    // Orca, on a mouse press, takes the window that is active when it gets
-    // to the press as where its focus is, without a word. A box opened by
-    // that click is often active by then, and Orca would read only its
-    // button. With a screen reader on, such a box waits a moment so that the
-    // press is seen first and the box is read whole as it opens.
-    if (m_clickOnMenuBar && QAccessible::isActive()
-        && (command == Command::About || command == Command::Save)) {
-        m_clickOnMenuBar = false;
-        QTimer::singleShot(kBoxAfterClickMs, this, [this, command] { runCommand(command); });
+    if (m_screenReader->deferredAfterClick(command, [this, command] { runCommand(command); }))
         return;
-    }
     forward([this, command] { m_controller.run(command); });
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar
@@ -349,11 +246,7 @@ void MainWindow::forward(const std::function<void()> &call)
         // One event, one passage read out: a SPIN's last, not its 153.
         if (m_passageShown && !m_quitting) {
             m_passageShown = false;
-            const QString shown = m_label->text();
-            // The visible title stays as designed; a screen reader names the
-            // window by what it shows.
-            setAccessibleName(toQString(windowAccessibleName(shown.toStdU16String())));
-            m_client->passageShown(toQString(spokenPassage(shown.toStdU16String())));
+            ScreenReaderAccommodation::passageShown(*this, *m_client, m_label->text());
         }
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
@@ -393,12 +286,12 @@ void MainWindow::endEventLoop(int status)
 
 double MainWindow::twipsPerPixelX() const
 {
-    return kTwipsPerInch / (logicalDpiX() * m_scale);
+    return kTwipsPerInch / (logicalDpiX() * m_placement.scale());
 }
 
 double MainWindow::twipsPerPixelY() const
 {
-    return kTwipsPerInch / (logicalDpiY() * m_scale);
+    return kTwipsPerInch / (logicalDpiY() * m_placement.scale());
 }
 
 void MainWindow::setTitle(std::u16string_view title)
@@ -449,22 +342,18 @@ void MainWindow::setLabelFontSize(float points)
 {
     m_labelPoints = points;
     QFont font = m_label->font();
-    font.setPointSizeF(static_cast<double>(points) * m_scale);
+    font.setPointSizeF(static_cast<double>(points) * m_placement.scale());
     m_label->setFont(font);
 }
 
 void MainWindow::setLabelText(std::u16string_view text)
 {
     const QString shown = toQString(text);
-    // QLabel announces a new text to screen readers by itself, but not one
-    // equal to the last: a draw that lands on the same passage is still news.
     const bool same = m_label->text() == shown;
     m_label->setText(shown);
     m_passageShown = true;
-    if (same && QAccessible::isActive()) {
-        QAccessibleEvent event(m_label, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (same)
+        ScreenReaderAccommodation::sameTextShown(*m_label);
 }
 
 std::u16string MainWindow::labelText() const

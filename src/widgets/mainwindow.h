@@ -1,19 +1,18 @@
 #pragma once
 // The window as the toolkit sees it: implements WindowView with widgets and
 // forwards every Qt event to the window logic as one call. It takes no
-// decisions of its own.
+// decisions of its own: where the window goes is WindowPlacement's, what it
+// does for a screen reader ScreenReaderAccommodation's.
 
-#include "app/windowcontroller.h"
-#include "app/windowfit.h"
-#include "app/windowview.h"
+#include "widgets/windowplacement.h"
 #include "desktop/eventsound.h"
-#include "desktop/windowframe.h"
+#include "app/windowcontroller.h"
+#include "app/windowview.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 #include <functional>
-#include <memory>
 
 class QAction;
 class QMenu;
@@ -22,6 +21,7 @@ namespace sapienta {
 
 class PassageLabel;
 class PassagePane;
+class ScreenReaderAccommodation;
 class RandomSource;
 class PassageWriter;
 
@@ -63,7 +63,6 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // The window draws nothing that shows the focus: no repaint when it comes
     // or goes (QWidget's would repaint the menu bar, the only part of the
@@ -76,6 +75,10 @@ private slots:
     void runCommand(Command command);
 
 private:
+    void setUpWindow();
+    // The pane and the passage label on it.
+    void createPassagePane();
+    void createMenuBar();
     void createActions();
     // The passage's context menu, at a screen position; opened from the
     // keyboard, its first item is chosen, as the menu bar's is.
@@ -89,33 +92,19 @@ private:
     void hideForGood();
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
-    // Sets the scale for the screen's free area and this frame.
-    void fitTo(const FrameMargins &frame);
-    // The frame became known after the start: sizes and places the window
-    // for it where it differs from the frame fitted.
-    void fitAgain(const FrameMargins &frame);
-    // Sizes and places the window again for this frame and the screen now.
-    void refit(const FrameMargins &frame);
-    // On Wayland, before the first show: asks the compositor how much room
-    // the output really has, where it may be less than Qt was told.
-    void askOutputRoom(const QSize &designSize);
-    void place();
+    // The scale changed after the start: the logic sizes the window again.
+    void sizeForNewScale();
 
     WindowController m_controller;
     PassageLabel *m_label = nullptr;
     PassagePane *m_client = nullptr;
+    ScreenReaderAccommodation *m_screenReader = nullptr; // owned by the menu bar
     QMenu *m_passageMenu = nullptr;
     QAction *m_copyPassage = nullptr;
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;
-    double m_scale = 1.0;
-    WindowFit m_fit;
-    FrameMargins m_frame;
-    std::unique_ptr<LateFrame> m_lateFrame; // until the frame is known
-    QSize m_outputRoom; // invalid unless smaller than the screen Qt has
-    bool m_shownOnce = false;
-    bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
+    WindowPlacement m_placement;
     float m_labelPoints = 0.0f;
     EventSound m_sound{&QApplication::beep};
 };

@@ -95,30 +95,12 @@ private:
     }
 };
 
-// The window as a plain main window would be, but never the focus itself:
-// the passage is. A screen reader that starts while the window is open looks
-// for the focused object from the window down, and would stop at the window
-// and never read the passage.
-class WindowAccessible final : public QAccessibleWidget {
-public:
-    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.focused = false;
-        return s;
-    }
-};
-
 QAccessibleInterface *paneFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     if (className == QLatin1String("sapienta::PassagePane"))
         return new PassagePaneAccessible(static_cast<PassagePane *>(object));
-    if (className == QLatin1String("sapienta::MainWindow"))
-        return new WindowAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 

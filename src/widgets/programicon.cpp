@@ -1,5 +1,7 @@
 #include "widgets/programicon.h"
 
+#include "desktop/platform.h"
+
 #include <QEvent>
 #include <QIconEngine>
 #include <QImage>
@@ -126,6 +128,20 @@ void addIconSizesOnceShown(QWidget &window)
         handle->installEventFilter(new IconSizesOnceShown(window));
     else
         window.setWindowIcon(programIcon());
+}
+
+void showWithIcons(QWidget &window)
+{
+    // Under Wayland the title bar that Qt draws shows the icon, and only
+    // the size it paints is decoded: all sizes from the start. Set after
+    // the first frame, the change repainted the menu bar into a second
+    // window-sized buffer while the compositor still held the first.
+    const bool wayland = windowSystem() == WindowSystem::Wayland;
+    if (wayland)
+        window.setWindowIcon(programIcon());
+    window.show();
+    if (!wayland)
+        addIconSizesOnceShown(window);
 }
 
 } // namespace sapienta

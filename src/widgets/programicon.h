@@ -18,4 +18,8 @@ QIcon programIcon();
 // window manager takes the new icon as it comes.
 void addIconSizesOnceShown(QWidget &window);
 
+// Shows the window for the first time with its icon given in the order its
+// window system wants it.
+void showWithIcons(QWidget &window);
+
 } // namespace sapienta

@@ -177,7 +177,7 @@ void TestE2eCommandLine::run_data()
     const QString absent = absentDisplay();
     const QString version = QStringLiteral("sapienta " SAPIENTA_VERSION "\n");
     const QStringList noDisplay{"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM", "-XDG_SESSION_TYPE"};
-    const QStringList usage{"Usage: sapienta [options]", "-h, --help", "--help-all", "-v, --version"};
+    const QStringList usage{"Usage: sapienta [options]", "-h, --help", "--help-all", "-v, --version", "--print"};
     const QStringList qtOptions{"-platform <", "-display <", "-style <", "-reverse", "-qwindowgeometry <"};
 
     // ---- help and version: stdout, status 0, no window, with or without a display
@@ -210,6 +210,32 @@ void TestE2eCommandLine::run_data()
     QTest::newRow("value to an option that takes none") << QStringList{"--version=2"} << QStringList{}
                                                         << QStringList{} << QStringList{"'--version'", hint}
                                                         << 1 << false;
+
+    // ---- --print: a passage on stdout and no window, with a display or none;
+    // Qt's options, which are all about the window, do not go with it.
+    // Qt's list of the plugins it loads would be on stderr, which must be empty.
+    const QStringList passage{"Proverbs", "\n\n"};
+    QTest::newRow("--print, no display") << QStringList{"--print"} << noDisplay << passage << QStringList{} << 0
+                                         << false;
+    QTest::newRow("--print with a display shows no window")
+        << QStringList{"--print"} << QStringList{"QT_DEBUG_PLUGINS=1"} << passage << QStringList{} << 0 << false;
+    QTest::newRow("--print, a platform that does not exist")
+        << QStringList{"--print"} << QStringList{"QT_QPA_PLATFORM=nonesuch"} << passage << QStringList{} << 0 << false;
+    QTest::newRow("--print, a scale factor no window can have")
+        << QStringList{"--print"} << QStringList{"QT_SCALE_FACTOR=0"} << passage << QStringList{} << 0 << false;
+    QTest::newRow("--print with a Qt option") << QStringList{"--print", "-style", "Fusion"} << QStringList{}
+                                              << QStringList{}
+                                              << QStringList{"sapienta: '-style' does not go with --print", hint}
+                                              << 1 << false;
+    QTest::newRow("a Qt option before --print") << QStringList{"-platform", "xcb", "--print"} << noDisplay
+                                                << QStringList{} << QStringList{"'-platform' does not go with --print"}
+                                                << 1 << false;
+    QTest::newRow("--print with an argument") << QStringList{"--print", "Sapienta.txt"} << QStringList{}
+                                              << QStringList{} << QStringList{"'Sapienta.txt'", hint} << 1 << false;
+    QTest::newRow("--print with a value") << QStringList{"--print=2"} << QStringList{} << QStringList{}
+                                          << QStringList{"'--print'", hint} << 1 << false;
+    QTest::newRow("--help before --print") << QStringList{"--help", "--print"} << noDisplay << usage
+                                           << QStringList{} << 0 << false;
 
     // ---- no display to connect to: one line, status 1, never an abort
     QTest::newRow("DISPLAY not set") << QStringList{} << noDisplay << QStringList{}

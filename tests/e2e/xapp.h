@@ -4,7 +4,7 @@
 // title and grabs the window's pixels. The test program itself runs on the
 // xcb platform under the display that with-xvfb.sh started.
 
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QDir>
 #include <QGuiApplication>

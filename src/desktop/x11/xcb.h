@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers over libxcb, written once for the frame probe, the desktop's
-// settings and the tests' X client.
+// settings, the clipboard hand-off, the withdrawal and the tests' X client.
 
 #include <xcb/xcb.h>
 
@@ -20,6 +20,17 @@ struct FreeXcbReply {
 // A reply of libxcb, which the caller frees: freed with its scope.
 template <typename T>
 using XcbReply = std::unique_ptr<T, FreeXcbReply>;
+
+struct DisconnectXcb {
+    void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
+};
+
+// A connection of the program's own to the X server: closed with its scope.
+using XcbConnection = std::unique_ptr<xcb_connection_t, DisconnectXcb>;
+
+// The X connection that Qt's own windows use; none unless the window system
+// is X11.
+xcb_connection_t *qtX11Connection();
 
 // The atom of that name, made if need be; XCB_ATOM_NONE when the server
 // does not answer.

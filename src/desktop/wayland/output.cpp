@@ -1,12 +1,10 @@
-#include "desktop/waylandoutput.h"
+#include "desktop/wayland/output.h"
 
 #include "desktop/loadedlibrary.h"
 
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
 
-
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,35 +47,43 @@ struct WaylandClient {
 // The part of xdg-shell (version 4) the question takes, written out here
 // rather than generated: the generated tables name libwayland-client's own
 // interfaces, which would link the library in. Objects passed in are not
-// type-checked (no types), new ones are.
-const wl_interface *xdgSurfaceTypes[] = {nullptr, nullptr}; // get_xdg_surface: new xdg_surface, wl_surface
-const wl_interface *xdgToplevelTypes[] = {nullptr};         // get_toplevel: new xdg_toplevel
+// type-checked (no types), new ones are. Each interface stands before the
+// tables that name it, so that every table is whole from the start.
 const wl_interface *noTypes[] = {nullptr, nullptr, nullptr, nullptr};
 
-const wl_message kWmBaseRequests[] = {
-    {"destroy", "", noTypes}, {"create_positioner", "n", noTypes}, {"get_xdg_surface", "no", xdgSurfaceTypes},
-    {"pong", "u", noTypes}};
-const wl_message kWmBaseEvents[] = {{"ping", "u", noTypes}};
-const wl_interface kWmBase = {"xdg_wm_base", 4, 4, kWmBaseRequests, 1, kWmBaseEvents};
-
-const wl_message kXdgSurfaceRequests[] = {{"destroy", "", noTypes}, {"get_toplevel", "n", xdgToplevelTypes}};
-const wl_message kXdgSurfaceEvents[] = {{"configure", "u", noTypes}};
-const wl_interface kXdgSurface = {"xdg_surface", 4, 2, kXdgSurfaceRequests, 1, kXdgSurfaceEvents};
+// The requests by their number in each interface's list below.
+constexpr std::uint32_t kDestroy = 0; // every interface's first
+constexpr std::uint32_t kGetXdgSurface = 2; // xdg_wm_base
+constexpr std::uint32_t kPong = 3; // xdg_wm_base
+constexpr std::uint32_t kGetToplevel = 1; // xdg_surface
+constexpr std::uint32_t kGetToplevelDecoration = 1; // zxdg_decoration_manager_v1
 
 const wl_message kToplevelRequests[] = {{"destroy", "", noTypes}};
 const wl_message kToplevelEvents[] = {
     {"configure", "iia", noTypes}, {"close", "", noTypes}, {"configure_bounds", "4ii", noTypes}};
 const wl_interface kToplevel = {"xdg_toplevel", 4, 1, kToplevelRequests, 3, kToplevelEvents};
 
+const wl_interface *xdgToplevelTypes[] = {&kToplevel}; // get_toplevel: new xdg_toplevel
+const wl_message kXdgSurfaceRequests[] = {{"destroy", "", noTypes}, {"get_toplevel", "n", xdgToplevelTypes}};
+const wl_message kXdgSurfaceEvents[] = {{"configure", "u", noTypes}};
+const wl_interface kXdgSurface = {"xdg_surface", 4, 2, kXdgSurfaceRequests, 1, kXdgSurfaceEvents};
+
+const wl_interface *xdgSurfaceTypes[] = {&kXdgSurface, nullptr}; // get_xdg_surface: new xdg_surface, wl_surface
+const wl_message kWmBaseRequests[] = {
+    {"destroy", "", noTypes}, {"create_positioner", "n", noTypes}, {"get_xdg_surface", "no", xdgSurfaceTypes},
+    {"pong", "u", noTypes}};
+const wl_message kWmBaseEvents[] = {{"ping", "u", noTypes}};
+const wl_interface kWmBase = {"xdg_wm_base", 4, 4, kWmBaseRequests, 1, kWmBaseEvents};
+
 // xdg-decoration, as Qt uses it: a compositor that draws the frame itself
 // (KWin) leaves the frame out of the bounds it gives.
-const wl_interface *decorationTypes[] = {nullptr, nullptr}; // new decoration, xdg_toplevel
-const wl_message kDecorationManagerRequests[] = {{"destroy", "", noTypes},
-                                                 {"get_toplevel_decoration", "no", decorationTypes}};
-const wl_interface kDecorationManager = {"zxdg_decoration_manager_v1", 1, 2, kDecorationManagerRequests, 0, nullptr};
 const wl_message kDecorationRequests[] = {{"destroy", "", noTypes}};
 const wl_message kDecorationEvents[] = {{"configure", "u", noTypes}};
 const wl_interface kDecoration = {"zxdg_toplevel_decoration_v1", 1, 1, kDecorationRequests, 1, kDecorationEvents};
+const wl_interface *decorationTypes[] = {&kDecoration, nullptr}; // new decoration, xdg_toplevel
+const wl_message kDecorationManagerRequests[] = {{"destroy", "", noTypes},
+                                                 {"get_toplevel_decoration", "no", decorationTypes}};
+const wl_interface kDecorationManager = {"zxdg_decoration_manager_v1", 1, 2, kDecorationManagerRequests, 0, nullptr};
 struct DecorationListener {
     void (*configure)(void *, wl_proxy *, uint32_t);
 };
@@ -114,11 +120,7 @@ struct WmBaseListener {
 
 struct Output {
     wl_proxy *proxy = nullptr;
-    int x = 0;
-    int y = 0;
-    int modeWidth = 0;
-    int modeHeight = 0;
-    int scale = 1;
+    OutputSeen seen;
 };
 
 struct Session {
@@ -131,7 +133,7 @@ struct Session {
 };
 
 const WmBaseListener kWmBaseListener = {[](void *data, wl_proxy *wmBase, uint32_t serial) {
-    static_cast<Session *>(data)->wl->marshal(wmBase, 3, nullptr, static_cast<Session *>(data)->wl->version(wmBase), 0,
+    static_cast<Session *>(data)->wl->marshal(wmBase, kPong, nullptr, static_cast<Session *>(data)->wl->version(wmBase), 0,
                                               serial);
 }};
 
@@ -145,16 +147,16 @@ void outputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int3
                     const char *, int32_t)
 {
     auto *o = static_cast<Output *>(data);
-    o->x = x;
-    o->y = y;
+    o->seen.x = x;
+    o->seen.y = y;
 }
 
 void outputMode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height, int32_t)
 {
     auto *o = static_cast<Output *>(data);
     if (flags & WL_OUTPUT_MODE_CURRENT) {
-        o->modeWidth = width;
-        o->modeHeight = height;
+        o->seen.modeWidth = width;
+        o->seen.modeHeight = height;
     }
 }
 
@@ -162,7 +164,7 @@ void outputDone(void *, wl_output *) {}
 
 void outputScale(void *data, wl_output *, int32_t factor)
 {
-    static_cast<Output *>(data)->scale = factor > 0 ? factor : 1;
+    static_cast<Output *>(data)->seen.scale = factor > 0 ? factor : 1;
 }
 
 const wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDone, outputScale, nullptr, nullptr};
@@ -197,8 +199,7 @@ void registryGlobal(void *data, wl_registry *, uint32_t name, const char *interf
         delete output;
         return;
     }
-    s->wl->addListener(output->proxy, reinterpret_cast<void (**)(void)>(const_cast<wl_output_listener *>(&kOutputListener)),
-                       output);
+    listen(*s->wl, output->proxy, kOutputListener, output);
     s->outputs.push_back(output);
 }
 
@@ -208,23 +209,24 @@ const wl_registry_listener kRegistryListener = {registryGlobal, registryRemove};
 
 // The bounds the compositor gives a new toplevel: a surface with the role
 // and no content, which is never shown, asked once and destroyed.
-Bounds toplevelBounds(const WaylandClient &wl, wl_display *display, const Session &s)
+OutputRoom toplevelBounds(const WaylandClient &wl, wl_display *display, const Session &s)
 {
     Bounds bounds;
     if (!s.compositor || !s.wmBase)
-        return bounds;
+        return {};
     wl_proxy *surface = wl.marshal(s.compositor, WL_COMPOSITOR_CREATE_SURFACE, wl.surfaceInterface,
                                    wl.version(s.compositor), 0, nullptr);
     if (!surface)
-        return bounds;
-    wl_proxy *xdgSurface = wl.marshal(s.wmBase, 2, &kXdgSurface, 4, 0, nullptr, surface);
-    wl_proxy *toplevel = xdgSurface ? wl.marshal(xdgSurface, 1, &kToplevel, 4, 0, nullptr) : nullptr;
+        return {};
+    wl_proxy *xdgSurface = wl.marshal(s.wmBase, kGetXdgSurface, &kXdgSurface, 4, 0, nullptr, surface);
+    wl_proxy *toplevel = xdgSurface ? wl.marshal(xdgSurface, kGetToplevel, &kToplevel, 4, 0, nullptr) : nullptr;
     if (toplevel) {
         listen(wl, xdgSurface, kXdgSurfaceListener, nullptr);
         listen(wl, toplevel, kToplevelListener, &bounds);
         // The frame left to the compositor, as Qt leaves it.
         wl_proxy *decoration =
-            s.decorations ? wl.marshal(s.decorations, 1, &kDecoration, 1, 0, nullptr, toplevel) : nullptr;
+            s.decorations ? wl.marshal(s.decorations, kGetToplevelDecoration, &kDecoration, 1, 0, nullptr, toplevel)
+                          : nullptr;
         if (decoration)
             listen(wl, decoration, kDecorationListener, nullptr);
         wl.marshal(surface, WL_SURFACE_COMMIT, nullptr, wl.version(surface), 0);
@@ -233,23 +235,20 @@ Bounds toplevelBounds(const WaylandClient &wl, wl_display *display, const Sessio
             if (wl.roundtrip(display) < 0)
                 break;
         if (decoration)
-            wl.marshal(decoration, 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
-        wl.marshal(toplevel, 0, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
+            wl.marshal(decoration, kDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+        wl.marshal(toplevel, kDestroy, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
     }
     if (xdgSurface)
-        wl.marshal(xdgSurface, 0, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
+        wl.marshal(xdgSurface, kDestroy, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
     // Not waited for: the connection ends next, which ends them all anyway.
     wl.marshal(surface, WL_SURFACE_DESTROY, nullptr, wl.version(surface), WL_MARSHAL_FLAG_DESTROY);
-    return bounds;
+    return OutputRoom{bounds.width, bounds.height};
 }
 
 } // namespace
 
 std::optional<OutputRoom> waylandOutputRoom(const OutputQuestion &question)
 {
-    xdgSurfaceTypes[0] = &kXdgSurface;
-    xdgToplevelTypes[0] = &kToplevel;
-    decorationTypes[0] = &kDecoration;
     static WaylandClient wl;
     static const bool loaded = wl.load();
     if (!loaded)
@@ -264,45 +263,26 @@ std::optional<OutputRoom> waylandOutputRoom(const OutputQuestion &question)
                                   wl.version(displayProxy), 0, nullptr);
     std::optional<OutputRoom> room;
     if (session.registry) {
-        wl.addListener(session.registry,
-                       reinterpret_cast<void (**)(void)>(const_cast<wl_registry_listener *>(&kRegistryListener)),
-                       &session);
+        listen(wl, session.registry, kRegistryListener, &session);
         // The globals, then each output's events.
         if (wl.roundtrip(display) >= 0 && wl.roundtrip(display) >= 0) {
-            const Output *chosen = nullptr;
+            std::vector<OutputSeen> seen;
             for (const Output *o : session.outputs)
-                if (o->modeWidth > 0 && (chosen == nullptr || (o->x == question.screenX && o->y == question.screenY)))
-                    chosen = o;
-            // Only where Qt's size is the mode itself: a compositor that
-            // scales by a fraction (KWin at 150 %: scale 2, 1280x720 of a
-            // 1920x1080 mode) gave Qt the right size already.
-            OutputRoom r{question.screenWidth, question.screenHeight};
-            const bool inDevicePixels = chosen && chosen->scale > 1 && chosen->modeWidth == question.screenWidth
-                                        && chosen->modeHeight == question.screenHeight;
-            const int scale = inDevicePixels ? chosen->scale : 1;
-            if (inDevicePixels)
-                r = OutputRoom{chosen->modeWidth / scale, chosen->modeHeight / scale};
-            // Where the compositor says how big a window may be (its work
-            // area, without panels), that too; mutter gives it in device
-            // pixels as it gives the output's size. Only asked where panels
-            // could matter: it takes a toplevel of its own, if never shown.
-            const bool boundsMatter = r.width < question.roomWanted.width || r.height < question.roomWanted.height;
-            const Bounds bounds = boundsMatter ? toplevelBounds(wl, display, session) : Bounds{};
-            if (bounds.width > 0 && bounds.height > 0) {
-                r.width = std::min(r.width, bounds.width / scale);
-                r.height = std::min(r.height, bounds.height / scale);
-            }
-            if (r.width < question.screenWidth || r.height < question.screenHeight)
-                room = r;
+                seen.push_back(o->seen);
+            const OutputReading reading =
+                readOutput(question, outputOfScreen(seen, question.screenX, question.screenY));
+            // The bounds take a toplevel of its own, if never shown: asked
+            // only where they could matter.
+            room = roomWithin(question, reading, reading.asksBounds ? toplevelBounds(wl, display, session) : OutputRoom{});
         }
         for (Output *o : session.outputs) {
             wl.destroy(o->proxy);
             delete o;
         }
         if (session.wmBase)
-            wl.marshal(session.wmBase, 0, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
+            wl.marshal(session.wmBase, kDestroy, nullptr, 4, WL_MARSHAL_FLAG_DESTROY);
         if (session.decorations)
-            wl.marshal(session.decorations, 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+            wl.marshal(session.decorations, kDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
         if (session.compositor)
             wl.destroy(session.compositor);
         wl.destroy(session.registry);

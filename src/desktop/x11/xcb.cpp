@@ -1,8 +1,20 @@
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
+
+#include "desktop/platform.h"
+
+#include <QGuiApplication>
 
 #include <cstdint>
 
 namespace sapienta {
+
+xcb_connection_t *qtX11Connection()
+{
+    if (windowSystem() != WindowSystem::X11)
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
 
 xcb_atom_t internAtom(xcb_connection_t *c, std::string_view name)
 {

@@ -1,11 +1,10 @@
-#include "desktop/windowframe.h"
+#include "desktop/x11/windowframe.h"
 
 #include "desktop/platform.h"
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
 #include <QWindow>
 
@@ -47,21 +46,13 @@ std::optional<FrameMargins> frameExtents(xcb_connection_t *c, xcb_window_t id, x
     return FrameMargins{logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3])};
 }
 
-xcb_connection_t *x11Connection()
-{
-    if (windowSystem() != WindowSystem::X11)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 } // namespace
 
 std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &platformWindow, bool *unanswered)
 {
     if (unanswered)
         *unanswered = false;
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = qtX11Connection();
     if (!c)
         return std::nullopt;
     QWindow *window = platformWindow();
@@ -107,7 +98,7 @@ std::optional<FrameMargins> frameBeforeShow(const std::function<QWindow *()> &pl
 LateFrame::LateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known)
     : m_window(window), m_known(std::move(known))
 {
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = qtX11Connection();
     m_id = static_cast<std::uint32_t>(window->winId());
     m_extents = c ? internAtom(c, "_NET_FRAME_EXTENTS") : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     // The toolkit selects property changes on its windows: their events
@@ -131,7 +122,7 @@ bool LateFrame::nativeEventFilter(const QByteArray &eventType, void *message, qi
     const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
     if (change->window != m_id || change->atom != m_extents || change->state != XCB_PROPERTY_NEW_VALUE)
         return false;
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = qtX11Connection();
     const auto frame = c ? frameExtents(c, m_id, m_extents, m_window->devicePixelRatio()) : std::nullopt;
     if (!frame)
         return false;
@@ -144,7 +135,7 @@ bool LateFrame::nativeEventFilter(const QByteArray &eventType, void *message, qi
 
 std::unique_ptr<LateFrame> watchForLateFrame(const QWindow *window, std::function<void(const FrameMargins &)> known)
 {
-    if (!window || !x11Connection())
+    if (!window || !qtX11Connection())
         return nullptr;
     return std::make_unique<LateFrame>(window, std::move(known));
 }

@@ -3,7 +3,7 @@
 // the session: the settings portal (org.freedesktop.portal.Settings on the
 // session bus), which GNOME backs with its own settings (GSettings schemas
 // such as org.gnome.desktop.sound). X programs read the same choices through
-// XSETTINGS (xsettings.h).
+// XSETTINGS (x11/xsettings.h).
 //
 // Each read is one blocking call on the session bus; made on the bell's own
 // thread, never at start-up.

@@ -1,4 +1,4 @@
-#include "desktop/selectionwhenfocused.h"
+#include "desktop/wayland/selectionwhenfocused.h"
 
 #include "desktop/platform.h"
 

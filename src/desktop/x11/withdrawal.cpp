@@ -1,9 +1,8 @@
-#include "desktop/withdrawal.h"
+#include "desktop/x11/withdrawal.h"
 
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
 #include <QWindow>
 
@@ -29,10 +28,9 @@ bool managed(xcb_connection_t *c, xcb_window_t window, xcb_atom_t wmState)
 
 void waitUntilWithdrawn(const QWindow *window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !window || !window->handle())
+    xcb_connection_t *c = qtX11Connection();
+    if (!c || !window || !window->handle())
         return;
-    xcb_connection_t *c = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t wmState = internAtom(c, "WM_STATE");
     if (wmState == XCB_ATOM_NONE)

@@ -13,24 +13,11 @@
 // the window opens at its size and is never resized under the compositor;
 // libwayland-client, already loaded on Wayland, is looked up then.
 
+#include "app/outputroom.h"
+
 #include <optional>
 
 namespace sapienta {
-
-struct OutputRoom {
-    int width = 0; // in the units windows are sized in
-    int height = 0;
-};
-
-struct OutputQuestion {
-    // The screen as Qt has it.
-    int screenX = 0;
-    int screenY = 0;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    // Below this room the compositor's bounds are asked too.
-    OutputRoom roomWanted;
-};
 
 // The room windows have on the screen Qt has, where that is less than the
 // screen (the size Qt was given was the output's mode, though the compositor

@@ -1,6 +1,6 @@
-#include "desktop/xsettings.h"
+#include "desktop/x11/xsettings.h"
 
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "desktop/clipboardhandoff.h"
+#include "desktop/x11/clipboardhandoff.h"
 
 #include "desktop/platform.h"
-#include "desktop/xcb.h"
+#include "desktop/x11/xcb.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -13,21 +13,13 @@
 
 namespace sapienta {
 
-namespace {
-
-struct Disconnect {
-    void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
-
-} // namespace
-
 void handClipboardToManager(const std::string &display, int timeoutMs)
 {
     if (windowSystem() != WindowSystem::X11 || !QGuiApplication::clipboard()->ownsClipboard())
         return;
     // A connection of its own: the manager's answer is an event to a window
     // of ours, which Qt's own connection would take and drop.
-    const std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr));
+    const XcbConnection c(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr));
     if (xcb_connection_has_error(c.get()))
         return;
     const xcb_atom_t manager = internAtom(c.get(), "CLIPBOARD_MANAGER");

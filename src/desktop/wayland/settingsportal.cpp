@@ -1,4 +1,4 @@
-#include "desktop/settingsportal.h"
+#include "desktop/wayland/settingsportal.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

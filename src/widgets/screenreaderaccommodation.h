@@ -1,0 +1,48 @@
+#pragma once
+// What the window does for a screen reader beyond what the toolkit does:
+// a box opened by a click on the menu bar waits until the screen reader has
+// taken in the click, the window is named by the passage it shows, a passage
+// drawn again is announced again, and the window is never the focus itself.
+
+#include "app/windowcontroller.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QMenuBar;
+class QWidget;
+
+namespace sapienta {
+
+class PassagePane;
+
+class ScreenReaderAccommodation final : public QObject {
+public:
+    // Watches the menu bar for clicks; owned by it.
+    explicit ScreenReaderAccommodation(QMenuBar *menuBar);
+
+    // Whether `command`, chosen by a click on the menu bar, waits a moment
+    // under a screen reader; `again` then runs it once the wait is over.
+    bool deferredAfterClick(Command command, std::function<void()> again);
+
+    // The visible title stays as designed; a screen reader names the window
+    // by what it shows, and hears the passage from the pane.
+    static void passageShown(QWidget &window, PassagePane &pane, const QString &shown);
+    // QLabel announces a new text to screen readers by itself, but not one
+    // equal to the last: a draw that lands on the same passage is still news.
+    static void sameTextShown(QLabel &label);
+    // The main window's accessible object, which is never the focus: made
+    // for it from now on.
+    static void installWindowObject();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_clickOnMenuBar = false; // while the menu bar handles a mouse release
+};
+
+} // namespace sapienta

@@ -3,6 +3,7 @@
 #include "widgets/accesskeys.h"
 #include "widgets/boxinwindow.h"
 #include "widgets/menubaralttap.h"
+#include "widgets/menuopenedlate.h"
 #include "widgets/overflowicon.h"
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
@@ -169,6 +170,8 @@ void MainWindow::createActions()
     m_label->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_label, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { showPassageMenu(m_label->mapToGlobal(at), false); });
+    // On Wayland a menu opened by a key a screen reader held back opens all the same.
+    new MenuOpenedLate({display, m_passageMenu});
 }
 
 void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)

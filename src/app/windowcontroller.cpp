@@ -238,7 +238,9 @@ void WindowController::save()
     if (result.ok) {
         m_view.beep();
         // The beep says that it worked; a blind user also hears where to.
-        m_view.announce(savedAnnouncement(result));
+        // The folder once a run; the file's name every time.
+        m_view.announce(savedAnnouncement(result, !m_folderSaid));
+        m_folderSaid = true;
         return;
     }
     // A failed save is reported and the program goes on: the passage and the
@@ -249,7 +251,8 @@ void WindowController::save()
     body += Utf8ToUtf16(result.folder);
     body += u"\r\nReason: ";
     body += Utf8ToUtf16(result.reason);
-    m_view.messageBox(body, u"Sapienta", MessageIcon::Warning);
+    // Where it failed in full: the whole path is what the user needs here.
+    m_view.messageBox(body, u"Sapienta", MessageIcon::Warning, SpokenBox{u"Sapienta", body});
 }
 
 bool WindowController::canCopyPassage() const
@@ -270,7 +273,10 @@ void WindowController::copyPassage()
 
 void WindowController::showAbout()
 {
-    m_view.messageBox(aboutBody(), kAboutTitle, MessageIcon::None);
+    const std::u16string body = aboutBody();
+    const std::u16string spokenTitle = spokenBoxText(kAboutTitle);
+    const std::u16string spokenBody = spokenBoxText(body);
+    m_view.messageBox(body, kAboutTitle, MessageIcon::None, SpokenBox{spokenTitle, spokenBody});
 }
 
 } // namespace sapienta

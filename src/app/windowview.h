@@ -13,6 +13,13 @@ namespace sapienta {
 
 enum class MessageIcon { None, Warning };
 
+// A box's title and text as a screen reader is to say them: the same words
+// without what it would spell out (see app/spoken.h).
+struct SpokenBox {
+    std::u16string_view title;
+    std::u16string_view body;
+};
+
 class WindowView {
 public:
     virtual ~WindowView() = default;
@@ -41,9 +48,10 @@ public:
     virtual void refreshLabel() = 0;
 
     virtual void beep() = 0;
-    // Modal, an OK button alone; returns when closed.
-    virtual void messageBox(std::u16string_view body, std::u16string_view title,
-                            MessageIcon icon) = 0;
+    // Modal, an OK button alone; returns when closed. A screen reader gets
+    // `spoken` instead of the title and the body shown.
+    virtual void messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            const SpokenBox &spoken) = 0;
     // Puts plain text on the desktop's clipboard, and in the primary
     // selection too where the window system has one (X11).
     virtual void copyToClipboard(std::u16string_view text) = 0;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -249,7 +250,7 @@ void MainWindow::forward(const std::function<void()> &call)
         // One event, one passage read out: a SPIN's last, not its 153.
         if (m_passageShown && !m_quitting) {
             m_passageShown = false;
-            ScreenReaderAccommodation::passageShown(*this, *m_client, m_label->text());
+            ScreenReaderAccommodation::passageShown(*m_client, m_label->text());
         }
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
@@ -390,12 +391,17 @@ void MainWindow::beep()
     m_sound.play(windowHandle(), "bell", tr("Done"));
 }
 
-void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)
+void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            const SpokenBox &spoken)
 {
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     toQString(title), toQString(body), QMessageBox::Ok, this);
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
                                                    : QStringLiteral("aboutBox"));
+    // The screen reader reads the box's name and its text label's name.
+    box.setAccessibleName(toQString(spoken.title));
+    if (auto *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        text->setAccessibleName(toQString(spoken.body));
     execBox(box, *this);
 }
 

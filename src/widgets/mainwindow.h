@@ -55,8 +55,8 @@ public:
     void setLabelBackColor(Rgb color) override;
     void refreshLabel() override;
     void beep() override;
-    void messageBox(std::u16string_view body, std::u16string_view title,
-                    MessageIcon icon) override;
+    void messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                    const SpokenBox &spoken) override;
     void copyToClipboard(std::u16string_view text) override;
     void announce(std::u16string_view text) override;
     void quit() override;

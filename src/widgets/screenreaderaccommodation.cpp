@@ -37,6 +37,12 @@ public:
         s.focused = false;
         return s;
     }
+    // Not the visible title, with its made-up letters and its number: the
+    // program's name.
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? toQString(kWindowAccessibleName) : QAccessibleWidget::text(t);
+    }
 };
 
 QAccessibleInterface *windowFactory(const QString &className, QObject *object)
@@ -77,9 +83,8 @@ bool ScreenReaderAccommodation::deferredAfterClick(Command command, std::functio
     return true;
 }
 
-void ScreenReaderAccommodation::passageShown(QWidget &window, PassagePane &pane, const QString &shown)
+void ScreenReaderAccommodation::passageShown(PassagePane &pane, const QString &shown)
 {
-    window.setAccessibleName(toQString(windowAccessibleName(shown.toStdU16String())));
     pane.passageShown(toQString(spokenPassage(shown.toStdU16String())));
 }
 

@@ -16,6 +16,7 @@
 #include "app/windowfit.h"
 #include "core/runtimeerror.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -148,17 +149,26 @@ void MainWindow::createActions()
         const char *name;
         QString caption;
         Command command;
+        DisplayMode mode;
     } modes[] = {
-        {"actionColor", tr("Color"), Command::Color},
-        {"actionBlackOnWhite", tr("BlackWhite"), Command::BlackOnWhite},
-        {"actionWhiteOnBlack", tr("WhiteBlack"), Command::WhiteOnBlack},
+        {"actionColor", tr("Color"), Command::Color, DisplayMode::Color},
+        {"actionBlackOnWhite", tr("BlackWhite"), Command::BlackOnWhite, DisplayMode::BlackOnWhite},
+        {"actionWhiteOnBlack", tr("WhiteBlack"), Command::WhiteOnBlack, DisplayMode::WhiteOnBlack},
     };
+    // A choice of one, marked as desktop menus mark one, to the eye and to a
+    // screen reader ("checked"); the mark follows the logic's mode.
+    auto *oneOf = new QActionGroup(display);
+    oneOf->setExclusive(true);
     for (const auto &mode : modes) {
         QAction *action = display->addAction(mode.caption);
         action->setObjectName(QString::fromLatin1(mode.name));
+        action->setCheckable(true);
+        oneOf->addAction(action);
+        m_modeActions.push_back({mode.mode, action});
         const Command command = mode.command;
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }
+    showDisplayMode();
 
     addCommand("actionSpin", tr("SPIN"), Command::Spin);
 
@@ -183,6 +193,13 @@ void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)
     m_passageMenu->popup(at);
     if (byKeyboard && m_copyPassage->isEnabled())
         m_passageMenu->setActiveAction(m_copyPassage);
+}
+
+void MainWindow::showDisplayMode()
+{
+    for (const auto &[mode, action] : m_modeActions)
+        if (mode == m_controller.state().displayMode && !action->isChecked())
+            action->setChecked(true);
 }
 
 QAction *MainWindow::addCommand(const char *objectName, const QString &caption, Command command)
@@ -252,6 +269,7 @@ void MainWindow::forward(const std::function<void()> &call)
             m_passageShown = false;
             ScreenReaderAccommodation::passageShown(*m_client, m_label->text());
         }
+        showDisplayMode();
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
     } catch (const std::bad_alloc &) {

@@ -13,6 +13,8 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -83,6 +85,8 @@ private:
     // The passage's context menu, at a screen position; opened from the
     // keyboard, its first item is chosen, as the menu bar's is.
     void showPassageMenu(const QPoint &at, bool byKeyboard);
+    // The Display item of the mode the logic has, checked.
+    void showDisplayMode();
     QAction *addCommand(const char *objectName, const QString &caption, Command command);
     // Runs one call of the logic; a run-time error is reported and ends the program.
     void forward(const std::function<void()> &call);
@@ -101,6 +105,7 @@ private:
     ScreenReaderAccommodation *m_screenReader = nullptr; // owned by the menu bar
     QMenu *m_passageMenu = nullptr;
     QAction *m_copyPassage = nullptr;
+    std::vector<std::pair<DisplayMode, QAction *>> m_modeActions;
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;

@@ -1,6 +1,8 @@
 # The two commands of the README:
 #   make run   installs what building and running need, builds, starts the program
 #   make test  installs what the tests need too, builds, runs every test
+# Without make's "Entering directory" lines around each step.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=

@@ -59,13 +59,13 @@ void TestChecked::roundToInt16()
     QFETCH(int, expected);
     if (overflows) {
         try {
-            RoundToInt16(value);
+            sapienta::roundToInt16(value);
             QFAIL("no overflow raised");
         } catch (const RuntimeError &e) {
             QCOMPARE(e.kind(), ErrorKind::Overflow);
         }
     } else {
-        QCOMPARE(int(RoundToInt16(value)), expected);
+        QCOMPARE(int(sapienta::roundToInt16(value)), expected);
     }
 }
 
@@ -96,9 +96,9 @@ void TestChecked::floorToInt16()
     QFETCH(bool, overflows);
     QFETCH(int, expected);
     if (overflows) {
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, FloorToInt16(value));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, sapienta::floorToInt16(value));
     } else {
-        QCOMPARE(int(FloorToInt16(value)), expected);
+        QCOMPARE(int(sapienta::floorToInt16(value)), expected);
     }
 }
 
@@ -120,10 +120,10 @@ void TestChecked::counterStep()
     QFETCH(bool, overflows);
     auto counter = static_cast<std::int16_t>(start);
     if (overflows) {
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, StepCounter(counter));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, stepCounter(counter));
         QCOMPARE(int(counter), start); // left as it was, not wrapped
     } else {
-        StepCounter(counter);
+        stepCounter(counter);
         QCOMPARE(int(counter), start + 1);
     }
 }

@@ -28,14 +28,14 @@ void TestPalette::classicTextModeColors()
 {
     QFETCH(int, index);
     QFETCH(QString, rgb);
-    const Rgb c = Palette16(static_cast<std::int16_t>(index));
+    const Rgb c = palette16(static_cast<std::int16_t>(index));
     QCOMPARE(QString::asprintf("#%02x%02x%02x", c.r, c.g, c.b), rgb);
 }
 
 void TestPalette::outsideTheRangeIsAnError()
 {
-    QVERIFY_THROWS_EXCEPTION(RuntimeError, Palette16(-1));
-    QVERIFY_THROWS_EXCEPTION(RuntimeError, Palette16(16));
+    QVERIFY_THROWS_EXCEPTION(RuntimeError, palette16(-1));
+    QVERIFY_THROWS_EXCEPTION(RuntimeError, palette16(16));
 }
 
 QTEST_APPLESS_MAIN(TestPalette)

@@ -33,9 +33,9 @@ void TestRandom::sameSeedSameSequence()
     Pcg32Random a(7), b(7), c(8);
     bool differs = false;
     for (int i = 0; i < 100; ++i) {
-        const float x = a.RandomNext(1);
-        QCOMPARE(b.RandomNext(1), x);
-        differs |= c.RandomNext(1) != x;
+        const float x = a.randomNext(1);
+        QCOMPARE(b.randomNext(1), x);
+        differs |= c.randomNext(1) != x;
     }
     QVERIFY(differs);
 }
@@ -45,7 +45,7 @@ void TestRandom::valuesLieInHalfOpenUnitInterval()
     Pcg32Random g(2024);
     float lo = 1.0f, hi = 0.0f;
     for (int i = 0; i < 2'000'000; ++i) {
-        const float r = g.RandomNext(1.0f);
+        const float r = g.randomNext(1.0f);
         QVERIFY(r >= 0.0f && r < 1.0f);
         // The draw multiplies by 568 in double: even the largest r stays below 569.
         QVERIFY(static_cast<double>(r) * 568.0 + 1.0 < 569.0);
@@ -59,59 +59,59 @@ void TestRandom::valuesLieInHalfOpenUnitInterval()
 void TestRandom::zeroRepeatsTheLastValueWithoutAdvancing()
 {
     Pcg32Random g(99), reference(99);
-    const float first = g.RandomNext(3);
-    QCOMPARE(g.RandomNext(0), first);
-    QCOMPARE(g.RandomNext(0.0f), first);
-    reference.RandomNext(1);
-    const float second = reference.RandomNext(1);
-    QCOMPARE(g.RandomNext(0.25f), second); // any positive value advances by one
+    const float first = g.randomNext(3);
+    QCOMPARE(g.randomNext(0), first);
+    QCOMPARE(g.randomNext(0.0f), first);
+    reference.randomNext(1);
+    const float second = reference.randomNext(1);
+    QCOMPARE(g.randomNext(0.25f), second); // any positive value advances by one
 }
 
 void TestRandom::zeroBeforeAnyValueGivesTheSeededValue()
 {
     Pcg32Random g(5), h(5), other(6);
-    const float seeded = g.RandomNext(0);
-    QCOMPARE(g.RandomNext(0), seeded);
-    QCOMPARE(h.RandomNext(0), seeded);       // fixed by the seed...
-    QVERIFY(other.RandomNext(0) != seeded);  // ...not a constant
-    QVERIFY(g.RandomNext(1) != seeded);      // the next positive call moves on
+    const float seeded = g.randomNext(0);
+    QCOMPARE(g.randomNext(0), seeded);
+    QCOMPARE(h.randomNext(0), seeded);       // fixed by the seed...
+    QVERIFY(other.randomNext(0) != seeded);  // ...not a constant
+    QVERIFY(g.randomNext(1) != seeded);      // the next positive call moves on
 }
 
 void TestRandom::negativeArgumentFixesTheValueAndTheSequenceAfterIt()
 {
     Pcg32Random a(1), b(2);
-    b.RandomNext(1);
-    b.RandomNext(1);
-    const float va = a.RandomNext(-5);
-    QCOMPARE(b.RandomNext(-5), va); // whatever came before
+    b.randomNext(1);
+    b.randomNext(1);
+    const float va = a.randomNext(-5);
+    QCOMPARE(b.randomNext(-5), va); // whatever came before
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(b.RandomNext(1), a.RandomNext(1));
-    const float v6 = a.RandomNext(-6);
+        QCOMPARE(b.randomNext(1), a.randomNext(1));
+    const float v6 = a.randomNext(-6);
     QVERIFY(v6 != va);
-    QCOMPARE(a.RandomNext(-5), va);
-    QCOMPARE(a.RandomNext(0), va);
+    QCOMPARE(a.randomNext(-5), va);
+    QCOMPARE(a.randomNext(0), va);
 }
 
 void TestRandom::randomizeTakesTheSeedFromTheClock()
 {
     Pcg32Random fromClock(&fixedClock), seeded(12345);
-    fromClock.Randomize();
+    fromClock.randomize();
     std::vector<float> first;
     for (int i = 0; i < 5; ++i)
-        first.push_back(fromClock.RandomNext(1));
-    fromClock.Randomize(); // same clock reading: the same sequence again
+        first.push_back(fromClock.randomNext(1));
+    fromClock.randomize(); // same clock reading: the same sequence again
     for (float x : first)
-        QCOMPARE(fromClock.RandomNext(1), x);
+        QCOMPARE(fromClock.randomNext(1), x);
     // A fixed-seed generator returns to its seed.
-    const float s1 = seeded.RandomNext(1);
-    seeded.RandomNext(1);
-    seeded.Randomize();
-    QCOMPARE(seeded.RandomNext(1), s1);
+    const float s1 = seeded.randomNext(1);
+    seeded.randomNext(1);
+    seeded.randomize();
+    QCOMPARE(seeded.randomNext(1), s1);
     // The real clock gives different sequences on different runs.
     Pcg32Random run1, run2;
     bool differs = false;
     for (int i = 0; i < 8; ++i)
-        differs |= run1.RandomNext(1) != run2.RandomNext(1);
+        differs |= run1.randomNext(1) != run2.randomNext(1);
     QVERIFY(differs);
 }
 
@@ -124,7 +124,7 @@ void TestRandom::valuesAreUniform()
     std::vector<int> bins(kBins);
     Pcg32Random g(31337);
     for (int i = 0; i < kDraws; ++i)
-        ++bins[static_cast<std::size_t>(g.RandomNext(1) * kBins)];
+        ++bins[static_cast<std::size_t>(g.randomNext(1) * kBins)];
     const double expected = double(kDraws) / kBins;
     double chi2 = 0;
     for (int n : bins)

@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/keycodes.h"
 #include "app/spoken.h"
+#include "savefile/entrybytes.h"
 #include "savefile/savedpassagesfile.h"
 #include "support/fixture.h"
 

@@ -1,6 +1,7 @@
 // The saved-passages file as the window uses it: the first save creates the
 // file and later ones append, a failed save leaves the file as it was, two
 // programs saving at once never interleave, and the message names the folder.
+#include "savefile/entrybytes.h"
 #include "savefile/savedpassagesfile.h"
 #include "support/savefiletest.h"
 

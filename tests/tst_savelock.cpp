@@ -1,6 +1,7 @@
 // The lock on the saved-passages file: another program's lock of either kind
 // is waited for within a bound, a signal ends the wait, and a file replaced
 // or removed during the wait does not take the entry with it.
+#include "savefile/entrybytes.h"
 #include "savefile/savedpassagesfile.h"
 #include "support/savefiletest.h"
 
@@ -23,6 +24,60 @@ namespace {
 
 enum class Change { ReplacedByRename, Removed, ReplacedByLink };
 
+// Another process that holds a read lease on Sapienta.txt, as a file-sharing
+// server takes one to cache the file, and is told by SIGIO when a program
+// opens it to write. It gives the lease back `afterMs` after that, or never.
+class LeaseHolder {
+public:
+    explicit LeaseHolder(std::optional<int> afterMs)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            static volatile sig_atomic_t broken = 0;
+            struct sigaction told {};
+            told.sa_handler = [](int) { broken = 1; };
+            sigemptyset(&told.sa_mask);
+            ::sigaction(SIGIO, &told, nullptr);
+            const int fd = ::open("Sapienta.txt", O_RDONLY | O_CLOEXEC);
+            const char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+            (void)::write(ready[1], &answer, 1);
+            while (!broken)
+                ::pause();
+            if (afterMs) {
+                ::usleep(useconds_t(*afterMs) * 1000);
+                ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            }
+            for (;;)
+                ::pause(); // until the test ends it
+        }
+        ::close(ready[1]);
+        char answer = 'n';
+        while (m_pid > 0 && ::read(ready[0], &answer, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        m_holding = answer == 'y';
+    }
+    ~LeaseHolder()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    LeaseHolder(const LeaseHolder &) = delete;
+    LeaseHolder &operator=(const LeaseHolder &) = delete;
+    bool holding() const { return m_holding; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holding = false;
+};
+
 } // namespace
 
 class TestSaveLock : public QObject {
@@ -36,6 +91,8 @@ private slots:
     void aSignalWhileWaitingForTheLockEndsTheWait();
     void aFileReplacedDuringTheWaitIsNotWrittenTo_data();
     void aFileReplacedDuringTheWaitIsNotWrittenTo();
+    void aLeaseIsWaitedForWithinTheBound_data();
+    void aLeaseIsWaitedForWithinTheBound();
 
 private:
     std::optional<WorkingFolder> m_folder;
@@ -172,6 +229,41 @@ void TestSaveLock::aFileReplacedDuringTheWaitIsNotWrittenTo()
     QVERIFY2(r.ok, r.reason.c_str());
     QCOMPARE(readAll(), before + entry);
     QCOMPARE(old.left(oldSize), kEarlier); // the file that lost its name got nothing
+}
+
+void TestSaveLock::aLeaseIsWaitedForWithinTheBound_data()
+{
+    QTest::addColumn<std::optional<int>>("givenBackAfterMs");
+    QTest::newRow("given back after 300 ms: saved") << std::optional<int>(300);
+    QTest::newRow("never given back: refused at the bound") << std::optional<int>();
+}
+
+// Opening a leased file to write asks the holder to give the lease back; the
+// save waits for it as for a lock, and names the true reason if it does not
+// come.
+void TestSaveLock::aLeaseIsWaitedForWithinTheBound()
+{
+    QFETCH(std::optional<int>, givenBackAfterMs);
+    QVERIFY(writeAll(QStringLiteral("Sapienta.txt"), kEarlier));
+    const LeaseHolder lease(givenBackAfterMs);
+    if (!lease.holding())
+        QSKIP("this filesystem takes no leases");
+    const QByteArray entry = entryOf(kOpeningText);
+    QElapsedTimer t;
+    t.start();
+    const SaveResult r = SavedPassagesFile().append(entry.toStdString());
+    const qint64 ms = t.elapsed();
+    qInfo("the save came back after %lld ms", static_cast<long long>(ms));
+    if (givenBackAfterMs) {
+        QVERIFY2(r.ok, r.reason.c_str());
+        QVERIFY(ms >= *givenBackAfterMs - 50 && ms < kSaveWaitLimit.count());
+        QCOMPARE(readAll(), kEarlier + entry);
+    } else {
+        QVERIFY(!r.ok);
+        QCOMPARE(QString::fromStdString(r.reason), QStringLiteral("another program holds the file"));
+        QVERIFY(ms >= kSaveWaitLimit.count() - 50 && ms < kSaveWaitLimit.count() + 1000);
+        QCOMPARE(readAll(), kEarlier);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSaveLock)

@@ -27,8 +27,13 @@ using namespace sapienta::test;
 
 namespace {
 
+// Who made a thing: the user, another user, or the folder's owner (another
+// user too).
+enum class Maker { User, Other, FolderOwner };
+constexpr uid_t kFolderOwner = 4321;
+
 // Makes a file of the kind named; the reader of a pipe is kept open.
-enum class Thing { PipeNobodyReads, PipeRead, PipeReadButFull, Socket, NullDevice };
+enum class Thing { PipeNobodyReads, PipeRead, PipeReadButFull, Socket, NullDevice, DiskDevice };
 
 // How the name reaches the user's file: by one link, by a link to a second
 // link in the same folder, by a link to a second link in another, shared
@@ -52,6 +57,8 @@ private slots:
     void theLinkRule();
     void aNameThatChangesAfterTheOpenIsOpenedAsItIsNow_data();
     void aNameThatChangesAfterTheOpenIsOpenedAsItIsNow();
+    void aPipeOrFilePlantedInASharedFolder_data();
+    void aPipeOrFilePlantedInASharedFolder();
 
 private:
     std::optional<WorkingFolder> m_folder;
@@ -86,6 +93,9 @@ void TestSaveOpenPolicy::whatWouldMakeASaveWaitIsRefusedAtOnce_data()
         << QStringLiteral("the program reading the named pipe is not taking the passage")
         << int(kSaveWaitLimit.count()) + 1000;
     QTest::newRow("a link to /dev/null: written") << Thing::NullDevice << true << QString() << 500;
+    QTest::newRow("a disk device (a loop device's node)")
+        << Thing::DiskDevice << false
+        << QStringLiteral("Sapienta.txt is a disk device: a save would write over what it holds") << 500;
 }
 
 void TestSaveOpenPolicy::whatWouldMakeASaveWaitIsRefusedAtOnce()
@@ -129,6 +139,15 @@ void TestSaveOpenPolicy::whatWouldMakeASaveWaitIsRefusedAtOnce()
     case Thing::NullDevice:
         QVERIFY(QFile::link("/dev/null", "Sapienta.txt"));
         break;
+    case Thing::DiskDevice: {
+        // A node of the first loop device, which holds nothing: opened and
+        // refused, never written.
+        struct stat loop {};
+        if (::geteuid() != 0 || ::stat("/dev/loop0", &loop) != 0 || !S_ISBLK(loop.st_mode))
+            QSKIP("a disk device's node takes root and a loop device to make");
+        QCOMPARE(::mknod("Sapienta.txt", S_IFBLK | 0600, loop.st_rdev), 0);
+        break;
+    }
     }
 
     const QByteArray entry = entryOf(kOpeningText);
@@ -262,6 +281,71 @@ void TestSaveOpenPolicy::theLinkRule()
     QVERIFY(QFileInfo(QStringLiteral("Sapienta.txt")).isSymLink());
 }
 
+// A folder others can write to with the sticky bit (/tmp): a named pipe that
+// another user made there, and reads, or a file of theirs open to all would
+// take the passage under the name the save uses. Refused unless the folder's
+// owner made them; without the sticky bit, or where only the owner writes,
+// the folder is no shared one and nothing is refused.
+void TestSaveOpenPolicy::aPipeOrFilePlantedInASharedFolder_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<Maker>("maker");
+    QTest::addColumn<QString>("refusal"); // empty: saved
+
+    const QString file = QStringLiteral("Sapienta.txt is a file that another user made in a folder others can write to");
+    const QString pipe =
+        QStringLiteral("Sapienta.txt is a named pipe that another user made in a folder others can write to");
+    QTest::newRow("another user's file, mode 0666, in /tmp's mode") << false << 01777 << Maker::Other << file;
+    QTest::newRow("another user's pipe that they read, in /tmp's mode") << true << 01777 << Maker::Other << pipe;
+    QTest::newRow("another user's file in a sticky folder its group writes") << false << 01770 << Maker::Other << file;
+    QTest::newRow("another user's pipe in a sticky folder its group writes") << true << 01770 << Maker::Other << pipe;
+    QTest::newRow("the folder owner's file: saved") << false << 01777 << Maker::FolderOwner << QString();
+    QTest::newRow("the folder owner's pipe: saved") << true << 01777 << Maker::FolderOwner << QString();
+    QTest::newRow("the user's own file: saved") << false << 01777 << Maker::User << QString();
+    QTest::newRow("the user's own pipe: saved") << true << 01777 << Maker::User << QString();
+    QTest::newRow("another user's file, no sticky bit: saved") << false << 0777 << Maker::Other << QString();
+    QTest::newRow("another user's file, only the owner writes: saved") << false << 01755 << Maker::Other << QString();
+}
+
+void TestSaveOpenPolicy::aPipeOrFilePlantedInASharedFolder()
+{
+    QFETCH(bool, pipe);
+    QFETCH(int, folderMode);
+    QFETCH(Maker, maker);
+    QFETCH(QString, refusal);
+    if (::geteuid() != 0)
+        QSKIP("another user's file or folder takes root to make (chown); run as root");
+
+    int reader = -1;
+    if (pipe) {
+        QCOMPARE(::mkfifo("Sapienta.txt", 0666), 0);
+        reader = ::open("Sapienta.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+    } else {
+        QVERIFY(writeAll(QStringLiteral("Sapienta.txt"), kEarlier));
+        QCOMPARE(::chmod("Sapienta.txt", 0666), 0);
+    }
+    const uid_t owner = maker == Maker::User ? ::geteuid() : maker == Maker::Other ? kNobody : kFolderOwner;
+    QCOMPARE(::chown("Sapienta.txt", owner, owner), 0);
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    QCOMPARE(::chown(here.constData(), kFolderOwner, kFolderOwner), 0);
+    QCOMPARE(::chmod(here.constData(), mode_t(folderMode)), 0);
+
+    const QByteArray entry = entryOf(kOpeningText);
+    const SaveResult r = SavedPassagesFile().append(entry.toStdString());
+    QCOMPARE(QString::fromStdString(r.reason), refusal);
+    QCOMPARE(r.ok, refusal.isEmpty());
+    if (pipe) {
+        QByteArray got(entry.size() + 1, '\0');
+        const ssize_t n = ::read(reader, got.data(), std::size_t(got.size()));
+        ::close(reader);
+        QCOMPARE(got.left(n < 0 ? 0 : n), r.ok ? entry : QByteArray());
+    } else {
+        QCOMPARE(readAll(), r.ok ? kEarlier + entry : kEarlier);
+    }
+}
+
 // The name turns into something else after the open failed on it and before
 // the save looked at what it is: the save opens what is there now, and never
 // reports the reason of what was there before ("Too many levels of symbolic
@@ -289,7 +373,7 @@ void TestSaveOpenPolicy::aNameThatChangesAfterTheOpenIsOpenedAsItIsNow()
     Failure failure;
     // Whatever the first look shows leads to the open again; the name is
     // changed once, after the first failed open.
-    const OpenedFile file = openSaveFile("Sapienta.txt", failure, [&failedOpens] {
+    const OpenedFile file = openSaveFile("Sapienta.txt", failure, SaveClock::now() + kSaveWaitLimit, [&failedOpens] {
         if (failedOpens++ == 0)
             std::rename("replacement.txt", "Sapienta.txt");
     });

@@ -4,7 +4,7 @@
 #include "app/about.h"
 #include "passages/catalogue.h"
 #include "passages/passage.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 #include <QTest>
 
@@ -108,6 +108,8 @@ void TestSpoken::anEmptyLabelIsReadAsAnEmptyWindow_data()
     QTest::addColumn<QString>("spoken");
     QTest::newRow("empty") << QString() << QStringLiteral("Empty window");
     QTest::newRow("only line breaks") << QStringLiteral("\r\n\r\n") << QStringLiteral("Empty window");
+    // What Copy finds nothing to copy in is heard as empty too.
+    QTest::newRow("tabs and no-break spaces") << QStringLiteral("\t\u00A0\r\n \t") << QStringLiteral("Empty window");
     const QString opening = q(shownText(kOpeningPassage));
     QTest::newRow("a passage, as it is") << opening << opening;
 }

@@ -254,7 +254,7 @@ void TestTerminalText::printsWhatTheWindowsFirstDrawShows()
     const Passage &printed = firstDrawnPassage(printRandom);
     QCOMPARE(QString::fromStdU16String(shownText(printed)), QString::fromStdU16String(view.text));
     // And the generators stand at the same place after it.
-    QCOMPARE(printRandom.RandomNext(1.0f), windowRandom.RandomNext(1.0f));
+    QCOMPARE(printRandom.randomNext(1.0f), windowRandom.randomNext(1.0f));
 }
 
 void TestTerminalText::firstDrawStartsFromIndexZero()

@@ -57,6 +57,8 @@ test=(
   # a panel under mutter (an X11 dock window through its XWayland); a GTK
   # program that pastes what Copy Passage put on the clipboard
   gir1.2-gtk-3.0
+  # a filesystem of the save tests' own that stalls, delays and fails on demand
+  libfuse3-dev fuse3
   # leak check of the window logic
   valgrind
   # benchmarks (make bench): X events the driver watches

@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
         float acc = 0.0f;
         for (long i = 0; i < draws; ++i)
             for (int call = 0; call < 2000; ++call)
-                acc += source->RandomNext(1.0f);
+                acc += source->randomNext(1.0f);
         const double perBare = nsSince(start, draws);
         sink = acc;
 

@@ -2,7 +2,6 @@
 // same size (1067x659) with the same menu bar and a bold 36-point "Arial"
 // label on black showing the opening passage, word-wrapped and centred.
 // Esc quits. It draws no passages and has no logic.
-#include "core/text.h"
 #include "passages/catalogue.h"
 
 #include <gtk/gtk.h>
@@ -52,8 +51,11 @@ int main(int argc, char *argv[])
     addItem(bar, "SPIN");
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 
-    const std::string text = sapienta::Utf16ToUtf8(sapienta::shownText(sapienta::kOpeningPassage));
-    GtkWidget *label = gtk_label_new(text.c_str());
+    const std::u16string shown = sapienta::shownText(sapienta::kOpeningPassage);
+    gchar *text = g_utf16_to_utf8(reinterpret_cast<const gunichar2 *>(shown.data()), static_cast<glong>(shown.size()),
+                                  nullptr, nullptr, nullptr);
+    GtkWidget *label = gtk_label_new(text);
+    g_free(text);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
     gtk_widget_set_valign(label, GTK_ALIGN_START);

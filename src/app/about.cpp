@@ -10,7 +10,7 @@ namespace sapienta {
 std::u16string aboutBody()
 {
     // A file that exists on this system, or the manual page.
-    const std::u16string docLine = u"Documentation: " + Utf8ToUtf16(documentation());
+    const std::u16string docLine = u"Documentation: " + utf8ToUtf16(documentation());
     const std::array<std::u16string_view, 9> lines{
         u"Sapienta:   by God, through King Solomon.",
         u"",

@@ -1,4 +1,6 @@
 #pragma once
+// The About box's title and body, as plain text the Qt side only shows.
+// Kept here, not in the widgets, so the text is tested without a window.
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,12 @@
 #include "app/copiedtext.h"
 
+#include "app/blanklabel.h"
+
 namespace sapienta {
 
 bool hasTextToCopy(std::u16string_view labelText)
 {
-    return labelText.find_first_not_of(u" \t\r\n\u00A0") != std::u16string_view::npos;
+    return !isBlankLabel(labelText);
 }
 
 std::u16string clipboardText(std::u16string_view labelText)

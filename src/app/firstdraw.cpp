@@ -11,7 +11,7 @@ namespace sapienta {
 const Passage &firstDrawnPassage(RandomSource &random)
 {
     // What WindowController::start() leaves for the first draw.
-    random.Randomize();
+    random.randomize();
     std::int16_t index = 0;
     std::int16_t round = 0;
     drawIndex(random, index, round);

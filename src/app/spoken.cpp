@@ -1,7 +1,8 @@
 #include "app/spoken.h"
 
+#include "app/blanklabel.h"
 #include "core/text.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 namespace sapienta {
 
@@ -68,7 +69,7 @@ std::u16string spokenLine(std::u16string_view line)
 std::u16string spokenPassage(std::u16string_view labelText)
 {
     // Silence would leave a blind user wondering whether the key was heard.
-    if (labelText.find_first_not_of(u" \r\n") == std::u16string_view::npos)
+    if (isBlankLabel(labelText))
         return u"Empty window";
     return std::u16string(labelText);
 }
@@ -92,10 +93,10 @@ std::u16string savedAnnouncement(const SaveResult &result, bool sayFolder)
 {
     // The file as it was opened may carry a folder of its own; the folder
     // field is already absolute.
-    const std::u16string file = Utf8ToUtf16(result.file);
+    const std::u16string file = utf8ToUtf16(result.file);
     std::u16string said = u"Saved to " + std::u16string(lastPart(file));
     if (sayFolder)
-        said += u" in " + folderSaid(Utf8ToUtf16(result.folder));
+        said += u" in " + folderSaid(utf8ToUtf16(result.folder));
     return said;
 }
 

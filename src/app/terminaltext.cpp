@@ -83,7 +83,7 @@ std::string encodeForTerminal(std::u16string_view text, bool utf8)
     if (utf8) {
         std::u16string shown(text);
         std::replace_if(shown.begin(), shown.end(), isControl, u'?');
-        return Utf16ToUtf8(shown);
+        return utf16ToUtf8(shown);
     }
     std::string out;
     out.reserve(text.size());

@@ -3,16 +3,17 @@
 #include "app/about.h"
 #include "app/copiedtext.h"
 #include "app/keycodes.h"
+#include "app/savemessage.h"
 #include "app/spoken.h"
 #include "app/windowfit.h"
 #include "core/checked.h"
 #include "core/palette.h"
 #include "core/random.h"
-#include "core/text.h"
 #include "passages/catalogue.h"
 #include "passages/draw.h"
 #include "passages/history.h"
-#include "savefile/savedpassagesfile.h"
+#include "savefile/entrybytes.h"
+#include "savefile/passagewriter.h"
 
 #include <cmath>
 
@@ -38,7 +39,7 @@ void WindowController::start()
 {
     m_state.displayMode = DisplayMode::WhiteOnBlack;
     sizeWindow();
-    m_random.Randomize();
+    m_random.randomize();
     m_state.passageIndex = 0;
     m_view.setLabelFontSize(kOpeningPassage.fontSize);
     m_view.setLabelText(shownText(kOpeningPassage));
@@ -54,8 +55,8 @@ void WindowController::sizeWindow()
     const double h = fp.test(static_cast<double>(w) / kGoldenRatio);
     m_view.setWindowHeight(static_cast<float>(h));
 
-    m_view.setLabelWidth(RoundToInt16(m_view.clientWidth()));
-    m_view.setLabelHeight(RoundToInt16(m_view.clientHeight()));
+    m_view.setLabelWidth(roundToInt16(m_view.clientWidth()));
+    m_view.setLabelHeight(roundToInt16(m_view.clientHeight()));
 }
 
 void WindowController::quit()
@@ -175,11 +176,11 @@ void WindowController::showPrevious()
 
 void WindowController::drawColorIndex()
 {
-    const float r = m_random.RandomNext(static_cast<float>(m_state.colorIndex));
+    const float r = m_random.randomNext(static_cast<float>(m_state.colorIndex));
     const FloatingPointCheck fp;
     const double value = fp.test(static_cast<double>(r) * static_cast<double>(kColorScale)
                                  + static_cast<double>(kColorOffset));
-    m_state.colorIndex = RoundToInt16(value);
+    m_state.colorIndex = roundToInt16(value);
 }
 
 void WindowController::applyDisplayColors()
@@ -187,16 +188,16 @@ void WindowController::applyDisplayColors()
     switch (m_state.displayMode) {
     case DisplayMode::Color:
         drawColorIndex();
-        m_view.setLabelTextColor(Palette16(m_state.colorIndex));
-        m_view.setLabelBackColor(Palette16(kBlack));
+        m_view.setLabelTextColor(palette16(m_state.colorIndex));
+        m_view.setLabelBackColor(palette16(kBlack));
         break;
     case DisplayMode::BlackOnWhite:
-        m_view.setLabelTextColor(Palette16(kBlack));
-        m_view.setLabelBackColor(Palette16(kWhite));
+        m_view.setLabelTextColor(palette16(kBlack));
+        m_view.setLabelBackColor(palette16(kWhite));
         break;
     case DisplayMode::WhiteOnBlack:
-        m_view.setLabelTextColor(Palette16(kWhite));
-        m_view.setLabelBackColor(Palette16(kBlack));
+        m_view.setLabelTextColor(palette16(kWhite));
+        m_view.setLabelBackColor(palette16(kBlack));
         break;
     }
 }
@@ -213,9 +214,9 @@ void WindowController::recolorRandom()
     if (m_state.displayMode != DisplayMode::Color)
         return;
     drawColorIndex();
-    m_view.setLabelTextColor(Palette16(m_state.colorIndex));
+    m_view.setLabelTextColor(palette16(m_state.colorIndex));
     drawColorIndex();
-    m_view.setLabelBackColor(Palette16(m_state.colorIndex));
+    m_view.setLabelBackColor(palette16(m_state.colorIndex));
 }
 
 // ---- SPIN, Save, About ---------------------------------------------------
@@ -227,7 +228,7 @@ void WindowController::spin()
         // Painted before each draw, so every round shows the one before it.
         m_view.refreshLabel();
         drawPassage();
-        StepCounter(m_state.spinRound);
+        stepCounter(m_state.spinRound);
     }
     m_view.beep();
 }
@@ -245,14 +246,14 @@ void WindowController::save()
     }
     // A failed save is reported and the program goes on: the passage and the
     // history stay as they were, and no beep claims a save that did not happen.
-    std::u16string body = u"The passage was not saved.\r\n\r\nFile: ";
-    body += Utf8ToUtf16(result.file);
-    body += u"\r\nFolder: ";
-    body += Utf8ToUtf16(result.folder);
-    body += u"\r\nReason: ";
-    body += Utf8ToUtf16(result.reason);
-    // Where it failed in full: the whole path is what the user needs here.
-    m_view.messageBox(body, u"Sapienta", MessageIcon::Warning, SpokenBox{u"Sapienta", body});
+    // Names in it are shown so that none can pass for the box's own text;
+    // one too long to show whole is there in full on request. Said as
+    // shown: where it failed, in full, is what the user needs.
+    const SaveMessage message = failedSaveMessage(result);
+    if (message.details.empty())
+        m_view.messageBox(message.body, u"Sapienta", MessageIcon::Warning, SpokenBox{u"Sapienta", message.body});
+    else
+        m_view.detailedMessageBox(message.body, u"Sapienta", MessageIcon::Warning, message.details);
 }
 
 bool WindowController::canCopyPassage() const

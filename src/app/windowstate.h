@@ -1,4 +1,6 @@
 #pragma once
+// What the window logic remembers between events, in one plain struct,
+// so tests can set up and inspect any state without a window.
 
 #include <cstdint>
 #include <string>

@@ -52,6 +52,14 @@ public:
     // `spoken` instead of the title and the body shown.
     virtual void messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
                             const SpokenBox &spoken) = 0;
+    // The same with `details`, which the box shows on request as text to
+    // select and read; a view that has no such box shows the body alone.
+    virtual void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                                    std::u16string_view details)
+    {
+        (void)details;
+        messageBox(body, title, icon, SpokenBox{title, body});
+    }
     // Puts plain text on the desktop's clipboard, and in the primary
     // selection too where the window system has one (X11).
     virtual void copyToClipboard(std::u16string_view text) = 0;

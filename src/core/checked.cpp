@@ -14,24 +14,24 @@ constexpr int kTestedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 } // namespace
 
-void RaiseInt16Overflow(double value)
+void raiseInt16Overflow(double value)
 {
     throw RuntimeError(ErrorKind::Overflow,
                        "the value " + std::to_string(value) + " does not fit a 16-bit integer");
 }
 
-void RaiseCounterOverflow()
+void raiseCounterOverflow()
 {
     throw RuntimeError(ErrorKind::Overflow, "the counter would pass 32767");
 }
 
-std::int16_t RoundToInt16(double value)
+std::int16_t roundToInt16(double value)
 {
     // Ties made explicit rather than left to the current rounding mode.
     double whole = std::round(value);
     if (std::fabs(value - std::trunc(value)) == 0.5)
         whole = 2.0 * std::round(value / 2.0);
-    return WholeToInt16(whole, value);
+    return wholeToInt16(whole, value);
 }
 
 FloatingPointCheck::FloatingPointCheck() noexcept

@@ -9,33 +9,33 @@
 namespace sapienta {
 
 // Nearest integer, a tie going to the even one (2.5 -> 2, -0.5 -> 0).
-std::int16_t RoundToInt16(double value);
+std::int16_t roundToInt16(double value);
 
 // The throwing paths, kept out of line so the checks below inline cheaply
 // into the draw's 1000-round loop.
-[[noreturn]] void RaiseInt16Overflow(double value);
-[[noreturn]] void RaiseCounterOverflow();
+[[noreturn]] void raiseInt16Overflow(double value);
+[[noreturn]] void raiseCounterOverflow();
 
 // A whole number rounded from `original` as a 16-bit integer, or Overflow.
-inline std::int16_t WholeToInt16(double whole, double original)
+inline std::int16_t wholeToInt16(double whole, double original)
 {
     // NaN fails both comparisons and so is an overflow too.
     if (!(whole >= -32768.0 && whole <= 32767.0))
-        RaiseInt16Overflow(original);
+        raiseInt16Overflow(original);
     return static_cast<std::int16_t>(whole);
 }
 
 // Greatest integer not above the value (-0.5 -> -1).
-inline std::int16_t FloorToInt16(double value)
+inline std::int16_t floorToInt16(double value)
 {
-    return WholeToInt16(std::floor(value), value);
+    return wholeToInt16(std::floor(value), value);
 }
 
 // counter + 1, raising Overflow instead of wrapping past 32767.
-inline void StepCounter(std::int16_t &counter)
+inline void stepCounter(std::int16_t &counter)
 {
     if (counter == INT16_MAX)
-        RaiseCounterOverflow();
+        raiseCounterOverflow();
     ++counter;
 }
 

@@ -16,7 +16,7 @@ constexpr std::array<Rgb, 16> kPalette{{
 }};
 } // namespace
 
-Rgb Palette16(std::int16_t index)
+Rgb palette16(std::int16_t index)
 {
     if (index < 0 || index >= static_cast<std::int16_t>(kPalette.size()))
         throw RuntimeError(ErrorKind::InvalidArgument,

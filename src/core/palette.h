@@ -1,4 +1,5 @@
 #pragma once
+// The fixed 16-color palette the display modes draw their colors from.
 
 #include <cstdint>
 
@@ -15,6 +16,6 @@ struct Rgb {
 // 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark grey,
 // 9..14 the bright forms of 1..6, 15 white. Any other index is an
 // InvalidArgument RuntimeError.
-Rgb Palette16(std::int16_t index);
+Rgb palette16(std::int16_t index);
 
 } // namespace sapienta

@@ -20,7 +20,7 @@ std::uint64_t mix(std::uint64_t z)
 }
 } // namespace
 
-std::uint64_t ClockSeed()
+std::uint64_t clockSeed()
 {
     const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
     const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
@@ -29,15 +29,15 @@ std::uint64_t ClockSeed()
 
 Pcg32Random::Pcg32Random(SeedClock clock) : m_clock(clock)
 {
-    Randomize();
+    randomize();
 }
 
 Pcg32Random::Pcg32Random(std::uint64_t seedValue) : m_fixedSeed(seedValue)
 {
-    Randomize();
+    randomize();
 }
 
-void Pcg32Random::Randomize()
+void Pcg32Random::randomize()
 {
     seed(m_clock != nullptr ? m_clock() : m_fixedSeed);
     m_last = nextFloat();
@@ -67,7 +67,7 @@ float Pcg32Random::nextFloat()
     return static_cast<float>(nextUint32() >> 8) * 0x1p-24f;
 }
 
-float Pcg32Random::RandomNext(float argument)
+float Pcg32Random::randomNext(float argument)
 {
     if (argument < 0.0f) {
         // The same negative argument always restarts the same sequence.

@@ -14,33 +14,33 @@ public:
     //   argument > 0: the next value of the sequence;
     //   argument == 0: the value returned last, without advancing;
     //   argument < 0: a value fixed by the argument; the sequence goes on from it.
-    virtual float RandomNext(float argument) = 0;
+    virtual float randomNext(float argument) = 0;
 
     // Reseeds the sequence from the generator's clock; start-up calls it once.
-    virtual void Randomize() = 0;
+    virtual void randomize() = 0;
 };
 
 // Seed material from the steady and the system clock.
-std::uint64_t ClockSeed();
+std::uint64_t clockSeed();
 
 // PCG-XSH-RR 64/32 (O'Neill, 2014): small state, passes TestU01 BigCrush.
 // Each float is the top 24 bits of one output times 2^-24, so every value is
 // exactly representable and the largest is 1 - 2^-24: never 1.
 //
 // The constructor already draws one value and holds it as "the value returned
-// last", so RandomNext(0) before anything else returns that seeded value
+// last", so randomNext(0) before anything else returns that seeded value
 // (not a constant), and the first positive call moves on to the next one.
 class Pcg32Random final : public RandomSource {
 public:
     using SeedClock = std::uint64_t (*)();
 
-    // Randomize() takes its seed from the clock: each run draws another sequence.
-    explicit Pcg32Random(SeedClock clock = &ClockSeed);
-    // A fixed seed, for tests: Randomize() goes back to this same seed.
+    // randomize() takes its seed from the clock: each run draws another sequence.
+    explicit Pcg32Random(SeedClock clock = &clockSeed);
+    // A fixed seed, for tests: randomize() goes back to this same seed.
     explicit Pcg32Random(std::uint64_t seed);
 
-    float RandomNext(float argument) override;
-    void Randomize() override;
+    float randomNext(float argument) override;
+    void randomize() override;
 
 private:
     void seed(std::uint64_t seedValue);

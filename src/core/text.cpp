@@ -4,7 +4,7 @@
 
 namespace sapienta {
 
-std::u16string Utf8ToUtf16(std::string_view in)
+std::u16string utf8ToUtf16(std::string_view in)
 {
     std::u16string out;
     out.reserve(in.size());
@@ -42,7 +42,7 @@ std::u16string Utf8ToUtf16(std::string_view in)
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view in)
+std::string utf16ToUtf8(std::u16string_view in)
 {
     std::string out;
     out.reserve(in.size());
@@ -74,7 +74,7 @@ std::string Utf16ToUtf8(std::u16string_view in)
     return out;
 }
 
-std::u16string DecimalText(int value)
+std::u16string decimalText(int value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());

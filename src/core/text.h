@@ -8,10 +8,10 @@
 namespace sapienta {
 
 // Invalid sequences become U+FFFD rather than failing: these texts are only shown.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
 
 // Decimal digits, no sign for non-negative values, no padding.
-std::u16string DecimalText(int value);
+std::u16string decimalText(int value);
 
 } // namespace sapienta

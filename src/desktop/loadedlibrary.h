@@ -14,8 +14,6 @@ public:
     LoadedLibrary(const LoadedLibrary &) = delete;
     LoadedLibrary &operator=(const LoadedLibrary &) = delete;
 
-    bool isOpen() const { return m_handle != nullptr; }
-
     // Sets `function` to the entry point of that name; false where there is none.
     template <typename Function>
     bool bind(Function &function, const char *name) const

@@ -25,10 +25,6 @@ int main(int argc, char *argv[])
     if (commandLine.printsPassage())
         return sapienta::printPassage();
 
-    // Qt's Wayland client starts EGL for the first window, though the window
-    // paints with the CPU. That is kept: without a GPU buffer integration
-    // Qt 6.4 draws no title bar, and GNOME and weston leave it to the client.
-
     // No display: one line and exit status 1, not Qt's abort().
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
     QApplication app(commandLine.qtArgc(), commandLine.qtArgv());

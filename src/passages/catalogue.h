@@ -1,4 +1,5 @@
 #pragma once
+// The fixed table of passages a draw picks from, looked up by row number.
 
 #include "passages/passage.h"
 

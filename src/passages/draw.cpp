@@ -21,8 +21,8 @@ void drawIndex(RandomSource &random, std::int16_t &passageIndex, std::int16_t &d
     std::int16_t round = 1;
     try {
         while (round <= kRoundsPerDraw) {
-            const float r1 = random.RandomNext(static_cast<float>(index));
-            const float r2 = random.RandomNext(r1);
+            const float r1 = random.randomNext(static_cast<float>(index));
+            const float r2 = random.randomNext(r1);
             const double value = static_cast<double>(r2) * static_cast<double>(kIndexScale)
                                  + static_cast<double>(kIndexOffset);
             if (value >= 0.0 && value < 32768.0) [[likely]] {
@@ -33,9 +33,9 @@ void drawIndex(RandomSource &random, std::int16_t &passageIndex, std::int16_t &d
             } else {
                 if (!std::isfinite(value))
                     fp.test(value);
-                index = FloorToInt16(value);
+                index = floorToInt16(value);
             }
-            StepCounter(round);
+            stepCounter(round);
         }
         fp.test(0.0);
     } catch (...) {
@@ -50,7 +50,7 @@ void drawIndex(RandomSource &random, std::int16_t &passageIndex, std::int16_t &d
 std::u16string drawTitle(std::int16_t index)
 {
     std::u16string title(kTitlePrefix);
-    title += DecimalText(index);
+    title += decimalText(index);
     return title;
 }
 

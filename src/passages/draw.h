@@ -1,4 +1,6 @@
 #pragma once
+// The draw: which passage comes next and the title that names it. Pure,
+// so it is tested with a scripted generator.
 
 #include "core/random.h"
 

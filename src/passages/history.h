@@ -1,4 +1,6 @@
 #pragma once
+// The two shown texts Previous goes back between; header-only, as it is
+// one small step the window logic takes after every draw.
 
 #include <string>
 #include <string_view>

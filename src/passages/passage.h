@@ -1,4 +1,6 @@
 #pragma once
+// A passage as data, the text the label shows for it, and the one shown
+// at start-up.
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // What a save's message names: the file as it was asked for, the folder it
 // lies in, and why the save failed.
 
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 #include <string>
 

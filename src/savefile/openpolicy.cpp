@@ -1,10 +1,13 @@
 #include "savefile/openpolicy.h"
 
+#include "savefile/signalguard.h"
+
 #include <cerrno>
 #include <climits>
 #include <deque>
 #include <fcntl.h>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +68,22 @@ std::optional<std::string> linkRefusal(const struct stat &folder, const struct s
     return std::nullopt;
 }
 
+// Why a pipe or file that `opened` is in `folder` may not be written to, or
+// nothing.
+std::optional<std::string> plantedRefusal(const struct stat &folder, const struct stat &opened,
+                                          const std::string &spelled)
+{
+    const bool fifo = S_ISFIFO(opened.st_mode);
+    if (!fifo && !S_ISREG(opened.st_mode))
+        return std::nullopt;
+    if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & (S_IWOTH | S_IWGRP)) == 0)
+        return std::nullopt;
+    if (opened.st_uid == ::geteuid() || opened.st_uid == folder.st_uid)
+        return std::nullopt;
+    return spelled + (fifo ? " is a named pipe" : " is a file")
+           + " that another user made in a folder others can write to";
+}
+
 enum class Followed { Yes, Changed, Refused };
 
 Followed follow(UniqueFd &dir, const Step &step, const struct stat &link, std::deque<Step> &todo, int &links,
@@ -108,7 +127,7 @@ Followed follow(UniqueFd &dir, const Step &step, const struct stat &link, std::d
 }
 
 // The file behind `path`, name by name, each link by the rule.
-OpenedFile walk(const std::string &path, Purpose purpose, Failure &failure,
+OpenedFile walk(const std::string &path, Purpose purpose, Failure &failure, SaveClock::time_point deadline,
                 const std::function<void()> &afterFailedOpen)
 {
     OpenedFile out;
@@ -145,6 +164,17 @@ OpenedFile walk(const std::string &path, Purpose purpose, Failure &failure,
                     dir = std::move(fd);
                     continue;
                 }
+                struct stat folder {};
+                if (purpose == Purpose::Append) {
+                    if (::fstat(dir.get(), &folder) != 0) {
+                        failure.error = errno;
+                        return out;
+                    }
+                    if (auto refusal = plantedRefusal(folder, what, step.spelled)) {
+                        failure.reason = std::move(*refusal);
+                        return out;
+                    }
+                }
                 out.fd = std::move(fd);
                 out.st = what;
                 out.folder = std::move(dir);
@@ -154,6 +184,22 @@ OpenedFile walk(const std::string &path, Purpose purpose, Failure &failure,
             }
         } else {
             const int error = errno;
+            if (last && purpose == Purpose::Append && error == EWOULDBLOCK) {
+                // Another program holds a lease on the file: the open has
+                // asked it to give the lease back, and the next one after
+                // it has will go through.
+                if (SignalsDuringSave::endingAsked()) {
+                    failure.reason = "the program was asked to end";
+                    return out;
+                }
+                if (SaveClock::now() >= deadline) {
+                    failure.reason = "another program holds the file";
+                    return out;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                todo.push_front(std::move(step));
+                continue;
+            }
             if (last && afterFailedOpen)
                 afterFailedOpen();
             if (::fstatat(dir.get(), name, &what, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -215,9 +261,10 @@ OpenedFile walk(const std::string &path, Purpose purpose, Failure &failure,
 
 } // namespace
 
-OpenedFile openSaveFile(const std::string &path, Failure &failure, const std::function<void()> &afterFailedOpen)
+OpenedFile openSaveFile(const std::string &path, Failure &failure, SaveClock::time_point deadline,
+                        const std::function<void()> &afterFailedOpen)
 {
-    OpenedFile file = walk(path, Purpose::Append, failure, afterFailedOpen);
+    OpenedFile file = walk(path, Purpose::Append, failure, deadline, afterFailedOpen);
     if (!file.fd)
         return file;
     const mode_t mode = file.st.st_mode;
@@ -234,7 +281,7 @@ bool stillNamedBy(const std::string &path, const OpenedFile &file)
     if (::fstat(file.fd.get(), &now) != 0 || now.st_nlink == 0)
         return false;
     Failure ignored;
-    const OpenedFile named = walk(path, Purpose::Look, ignored, {});
+    const OpenedFile named = walk(path, Purpose::Look, ignored, SaveClock::now(), {});
     return named.fd && named.st.st_dev == now.st_dev && named.st.st_ino == now.st_ino;
 }
 

@@ -4,6 +4,7 @@
 // through a symbolic link only where nobody else could have planted it.
 
 #include "savefile/failure.h"
+#include "savefile/filelock.h"
 #include "savefile/uniquefd.h"
 
 #include <functional>
@@ -28,9 +29,21 @@ struct OpenedFile {
 // owner made the link: the rule the kernel's protected_symlinks keeps, kept
 // here on machines where it is off, for every link of a chain.
 //
+//
+// A named pipe or a file that another user made in a folder that others may
+// write to and whose sticky bit is set (/tmp) is refused, unless the folder's
+// owner made it: anyone can put a pipe there that they read, or a file open
+// to all, under the name the save will use. The rule the kernel's
+// protected_fifos and protected_regular keep at 2, kept here on machines
+// where they are lower.
+//
+// A file that another program holds a lease on (F_SETLEASE, as file-sharing
+// servers take) opens once that program has given the lease back, which the
+// open asks it to do; it is waited for until `deadline`.
+//
 // `afterFailedOpen`, for tests: runs each time opening the file itself fails,
 // before the save looks at what the name now is.
-OpenedFile openSaveFile(const std::string &path, Failure &failure,
+OpenedFile openSaveFile(const std::string &path, Failure &failure, SaveClock::time_point deadline,
                         const std::function<void()> &afterFailedOpen = {});
 
 // Whether `path` leads, by the same rules, to the very file `file` holds

@@ -1,6 +1,6 @@
 #include "savefile/pendingmark.h"
 
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 #include <algorithm>
 #include <cerrno>

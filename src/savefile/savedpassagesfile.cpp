@@ -1,5 +1,7 @@
 #include "savefile/savedpassagesfile.h"
 
+#include "savefile/boundedcall.h"
+#include "savefile/cutback.h"
 #include "savefile/failure.h"
 #include "savefile/filelock.h"
 #include "savefile/openpolicy.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,15 +20,34 @@ namespace sapienta {
 
 namespace {
 
+// Where the entry's bytes went. Appended, each write lands at the end of
+// the file as it is then; `start` stays -1 where the file has no offsets (a
+// pipe), and `oneRun` is false where a write did not follow the one before.
+struct Written {
+    std::size_t bytes = 0;
+    off_t start = -1;
+    off_t end = -1;
+    bool oneRun = true;
+};
+
 // Writes the whole entry. A pipe or device that takes no more bytes for a
 // while is given up on rather than waited for.
-Failure writeEntry(int fd, const struct stat &st, std::string_view entry, std::size_t &written,
+Failure writeEntry(int fd, const struct stat &st, std::string_view entry, Written &written,
                    SaveClock::time_point deadline)
 {
-    while (written < entry.size()) {
-        const ssize_t n = ::write(fd, entry.data() + written, entry.size() - written);
+    while (written.bytes < entry.size()) {
+        const ssize_t n = ::write(fd, entry.data() + written.bytes, entry.size() - written.bytes);
         if (n > 0) {
-            written += static_cast<std::size_t>(n);
+            const bool first = written.bytes == 0;
+            written.bytes += static_cast<std::size_t>(n);
+            if (S_ISREG(st.st_mode)) {
+                const off_t after = ::lseek(fd, 0, SEEK_CUR);
+                if (after < 0 || (!first && after - n != written.end))
+                    written.oneRun = false;
+                if (first)
+                    written.start = after - n;
+                written.end = after;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -46,6 +68,48 @@ Failure writeEntry(int fd, const struct stat &st, std::string_view entry, std::s
     return {};
 }
 
+// What the save needs before it writes, found by calls that only open, lock,
+// look and read, so that all of it can be given up on together.
+struct Prepared {
+    OpenedFile file;
+    Lock lock = Lock::Unsupported;
+    Failure failure;
+    RepairPlan repair;
+};
+
+Prepared prepare(const std::string &path, SaveClock::time_point deadline)
+{
+    Prepared p;
+    for (;;) {
+        p.file = openSaveFile(path, p.failure, deadline);
+        if (!p.file.fd)
+            return p;
+        p.lock = lockWithin(p.file.fd.get(), deadline);
+        if (p.lock == Lock::Busy || p.lock == Lock::Abandoned) {
+            p.failure = {EWOULDBLOCK, p.lock == Lock::Busy ? "another program is using the file"
+                                                           : "the program was asked to end"};
+            p.file = {};
+            return p;
+        }
+        // While the save waited for the lock, the name may have been given to
+        // another file or taken away (mv, rm). Written into what was opened,
+        // the entry would be in a file nobody can reach: it goes where the
+        // name leads now, within the same wait.
+        if (p.lock != Lock::Held || !S_ISREG(p.file.st.st_mode) || stillNamedBy(path, p.file))
+            break;
+        if (SaveClock::now() >= deadline) {
+            p.failure = {EWOULDBLOCK, "another program kept replacing the file"};
+            p.file = {};
+            return p;
+        }
+    }
+    if (p.lock == Lock::Held && S_ISREG(p.file.st.st_mode))
+        p.repair = planRepair(p.file);
+    return p;
+}
+
+constexpr auto kAnswerGrace = std::chrono::milliseconds(500);
+
 } // namespace
 
 SavedPassagesFile::SavedPassagesFile(std::string path) : m_path(std::move(path)) {}
@@ -62,32 +126,22 @@ SaveResult SavedPassagesFile::append(std::string_view entry)
     const SignalsDuringSave signals;
 
     const auto deadline = SaveClock::now() + kSaveWaitLimit;
-    Failure failure;
-    OpenedFile file;
-    Lock lock = Lock::Unsupported;
-    for (;;) {
-        file = openSaveFile(m_path, failure);
-        if (!file.fd)
-            return failedSave(m_path, failure);
-        lock = lockWithin(file.fd.get(), deadline);
-        if (lock == Lock::Busy || lock == Lock::Abandoned)
-            return failedSave(m_path, {EWOULDBLOCK, lock == Lock::Busy ? "another program is using the file"
-                                                                      : "the program was asked to end"});
-        // While the save waited for the lock, the name may have been given to
-        // another file or taken away (mv, rm). Written into what was opened,
-        // the entry would be in a file nobody can reach: it goes where the
-        // name leads now, within the same wait.
-        if (lock != Lock::Held || !S_ISREG(file.st.st_mode) || stillNamedBy(m_path, file))
-            break;
-        if (SaveClock::now() >= deadline)
-            return failedSave(m_path, {EWOULDBLOCK, "another program kept replacing the file"});
-    }
+    // The waits inside end by the deadline themselves; a little more is given
+    // before a filesystem that does not answer is taken to be stalled.
+    auto prepared = answerWithin<Prepared>(deadline + kAnswerGrace,
+                                           [path = m_path, deadline] { return prepare(path, deadline); });
+    if (!prepared)
+        return failedSave(m_path, SignalsDuringSave::endingAsked()
+                                      ? Failure{EINTR, "the program was asked to end"}
+                                      : Failure{ETIMEDOUT, "the file's filesystem did not answer for 2 seconds"});
+    if (prepared->failure.failed())
+        return failedSave(m_path, prepared->failure);
+    OpenedFile &file = prepared->file;
     const int fd = file.fd.get();
-    const bool locked = lock == Lock::Held;
+    const bool locked = prepared->lock == Lock::Held;
     const bool regular = S_ISREG(file.st.st_mode);
-    if (locked && regular && repairInterruptedSave(file) == Repair::Unreadable)
-        return failedSave(m_path, {EACCES, "the file may end in part of an entry that a save did not finish, "
-                                           "and it cannot be read to take that part back"});
+    if (const Failure refused = carryOutRepair(file, prepared->repair); refused.failed())
+        return failedSave(m_path, refused);
 
     // One open with O_APPEND and the whole entry composed before it is written:
     // every write lands at the end, so a failed save leaves the file as it was
@@ -96,26 +150,36 @@ SaveResult SavedPassagesFile::append(std::string_view entry)
     const bool marked = locked && sizeBefore >= 0 && markPending(fd, sizeBefore, entry);
     if (m_holdWhileMarked)
         m_holdWhileMarked();
-    std::size_t written = 0;
-    failure = writeEntry(fd, file.st, entry, written, SaveClock::now() + kSaveWaitLimit);
+    Written written;
+    Failure failure = writeEntry(fd, file.st, entry, written, SaveClock::now() + kSaveWaitLimit);
     // The beep that follows means "saved": the bytes must be on disk first.
     // fsync fails with EINVAL on files that cannot be synced (pipes, /dev/null);
     // those have nothing to lose, so only real errors count.
-    if (failure.error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        failure.error = errno;
-    if (failure.error != 0 && written > 0 && sizeBefore >= 0 && locked) {
-        // A short write left part of an entry behind: take it back so the file
-        // holds whole entries only. Without the lock another program's entry
-        // may already follow ours, and cutting would lose it.
-        if (::ftruncate(fd, sizeBefore) != 0) {
-            // Nothing more can be done; the reason reported is the write's.
-        }
+    bool synced = false;
+    if (failure.error == 0) {
+        synced = ::fsync(fd) == 0;
+        if (!synced && errno != EINVAL && errno != EROFS)
+            failure.error = errno;
+    }
+    if (failure.error != 0 && written.bytes > 0 && regular && locked) {
+        // A short write or a failed sync left part of an entry, or all of it
+        // unsynced: take it back so the file holds whole entries only, but
+        // only while nothing follows it. Without the lock another program's
+        // entry may already follow ours, and cutting would lose it.
+        const bool ours = written.oneRun && written.start >= 0;
+        if (ours && cutBackOwnBytes(fd, written.start, written.end) == CutBack::Overtaken)
+            failure.reason = std::string(std::strerror(failure.error))
+                             + "; another program wrote to the file after the part of the entry that was written, "
+                               "so nothing was cut: that part, from byte "
+                             + std::to_string(written.start) + " on, and what follows it were left as they are";
     }
     if (marked)
         clearPending(fd);
-    if (!file.fd.close() && failure.error == 0)
+    // A sync that succeeded put the whole entry on disk: an error the close
+    // reports after it (a network filesystem's last flush) cannot take it back.
+    if (!file.fd.close() && failure.error == 0 && !synced)
         failure.error = errno;
-    if (failure.error != 0)
+    if (failure.failed())
         return failedSave(m_path, failure);
     return savedTo(m_path);
 }

@@ -7,9 +7,10 @@ namespace sapienta {
 
 namespace {
 
-constexpr std::array<int, SignalsDuringSave::kEnding.size() + SignalsDuringSave::kFromWrites.size()> kSaveSignals{
-    SignalsDuringSave::kEnding[0],     SignalsDuringSave::kEnding[1],     SignalsDuringSave::kEnding[2],
-    SignalsDuringSave::kEnding[3],     SignalsDuringSave::kFromWrites[0], SignalsDuringSave::kFromWrites[1]};
+constexpr std::array<int, SignalsDuringSave::kEnding.size() + SignalsDuringSave::kIgnored.size()> kSaveSignals{
+    SignalsDuringSave::kEnding[0],  SignalsDuringSave::kEnding[1],  SignalsDuringSave::kEnding[2],
+    SignalsDuringSave::kEnding[3],  SignalsDuringSave::kIgnored[0], SignalsDuringSave::kIgnored[1],
+    SignalsDuringSave::kIgnored[2]};
 
 // Shared with the handler, which may run on any of the program's threads, at
 // any moment: before, during or just after the save's end. Lock-free atomics

@@ -16,7 +16,9 @@ namespace sapienta {
 // Past the file-size limit the kernel sends SIGXFSZ, and to a pipe that its
 // reader has closed SIGPIPE, both ending the program by default. Ignored while
 // a save runs, the write fails with EFBIG or EPIPE instead, and the save is
-// reported and taken back like any other failed write.
+// reported and taken back like any other failed write. SIGIO, also fatal by
+// default, tells the holder of a lease that another program opens the file:
+// the save leases the file for the moment of a cut and needs no telling.
 class SignalsDuringSave {
 public:
     SignalsDuringSave();
@@ -28,10 +30,10 @@ public:
     static bool endingAsked();
 
     static constexpr std::array<int, 4> kEnding{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-    static constexpr std::array<int, 2> kFromWrites{SIGXFSZ, SIGPIPE};
+    static constexpr std::array<int, 3> kIgnored{SIGXFSZ, SIGPIPE, SIGIO};
 
 private:
-    std::array<bool, kEnding.size() + kFromWrites.size()> m_saved{};
+    std::array<bool, kEnding.size() + kIgnored.size()> m_saved{};
 };
 
 } // namespace sapienta

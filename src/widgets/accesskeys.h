@@ -2,7 +2,7 @@
 // The menu bar's access keys in layouts without Latin letters. Qt finds the
 // item of Alt+S ("&Save") by the letter the key types, and under a Russian
 // layout the key marked S types "ы": nothing matches. This filter gives such
-// keys the letter the same physical key has in the US layout (qt/keymap.h),
+// keys the letter the same physical key has in the US layout (desktop/keymap.h),
 // for Alt+key on the window and for keys to the menu bar once Alt has opened
 // it. Latin layouts never get here: Qt matches their letters itself.
 

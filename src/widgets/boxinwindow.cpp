@@ -80,7 +80,7 @@ void makeRoomForTitle(QMessageBox &box)
                   grid->columnCount());
 }
 
-// Where boxes go inside the main window: native Wayland.
+// Where boxes go inside the main window: on Wayland, native or through XWayland.
 bool boxesInsideWindow()
 {
     return windowSystem() == WindowSystem::Wayland || throughXWayland();

@@ -16,7 +16,7 @@ namespace sapienta {
 
 // Shows `box` and waits until it is closed: inside `window` (which must be
 // shown), over a shade that keeps clicks and keys from the window beneath,
-// on native Wayland; else as a box of its own, wide enough for the
+// on Wayland, native or through XWayland; else as a box of its own, wide enough for the
 // window manager's title bar to show its whole title. Returns exec()'s result.
 int execBox(QMessageBox &box, QMainWindow &window);
 

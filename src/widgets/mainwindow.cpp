@@ -69,7 +69,7 @@ bool opensContextMenu(const QKeyEvent &key)
 
 MainWindow::MainWindow(RandomSource &random, PassageWriter &savedPassages)
     : m_controller(*this, random, savedPassages),
-      m_placement(*this, [this] { sizeForNewScale(); }, [this] { return m_quitting || m_exitCode != 0; })
+      m_placement(*this, [this] { sizeForNewScale(); }, [this] { return isEnding(); })
 {
     initResources();
     setUpWindow();
@@ -187,7 +187,7 @@ void MainWindow::createActions()
 
 void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)
 {
-    if (m_quitting || m_exitCode != 0)
+    if (isEnding())
         return;
     m_copyPassage->setEnabled(m_controller.canCopyPassage());
     m_passageMenu->popup(at);
@@ -218,7 +218,7 @@ void MainWindow::runCommand(Command command)
     // A command chosen from the keyboard can leave the focus on the menu bar
     // (a modal box in between keeps it from handing it back), and the menu bar
     // swallows Esc; keys belong to the window.
-    if (!m_quitting && m_exitCode == 0)
+    if (!isEnding())
         setFocus(Qt::OtherFocusReason);
 }
 
@@ -260,7 +260,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::forward(const std::function<void()> &call)
 {
-    if (m_exitCode != 0 || m_quitting)
+    if (isEnding())
         return;
     try {
         call();
@@ -412,6 +412,18 @@ void MainWindow::beep()
 void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
                             const SpokenBox &spoken)
 {
+    showBox(body, title, icon, spoken, {});
+}
+
+void MainWindow::detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                                    std::u16string_view details)
+{
+    showBox(body, title, icon, SpokenBox{title, body}, details);
+}
+
+void MainWindow::showBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                         const SpokenBox &spoken, std::u16string_view details)
+{
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     toQString(title), toQString(body), QMessageBox::Ok, this);
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
@@ -420,6 +432,8 @@ void MainWindow::messageBox(std::u16string_view body, std::u16string_view title,
     box.setAccessibleName(toQString(spoken.title));
     if (auto *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
         text->setAccessibleName(toQString(spoken.body));
+    if (!details.empty())
+        box.setDetailedText(toQString(details)); // behind "Show Details...", to select and read
     execBox(box, *this);
 }
 

@@ -59,6 +59,8 @@ public:
     void beep() override;
     void messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
                     const SpokenBox &spoken) override;
+    void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            std::u16string_view details) override;
     void copyToClipboard(std::u16string_view text) override;
     void announce(std::u16string_view text) override;
     void quit() override;
@@ -82,6 +84,8 @@ private:
     void createPassagePane();
     void createMenuBar();
     void createActions();
+    void showBox(std::u16string_view body, std::u16string_view title, MessageIcon icon, const SpokenBox &spoken,
+                 std::u16string_view details);
     // The passage's context menu, at a screen position; opened from the
     // keyboard, its first item is chosen, as the menu bar's is.
     void showPassageMenu(const QPoint &at, bool byKeyboard);
@@ -109,6 +113,9 @@ private:
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;
+    // On the way out (the logic quit, or a run-time error ended the program):
+    // no more events reach the logic.
+    bool isEnding() const { return m_quitting || m_exitCode != 0; }
     WindowPlacement m_placement;
     float m_labelPoints = 0.0f;
     EventSound m_sound{&QApplication::beep};

@@ -1,4 +1,6 @@
 #pragma once
+// The label that shows the passage and turns a left click on it into a
+// draw, as a button would: press and release both on the label.
 
 #include <QLabel>
 

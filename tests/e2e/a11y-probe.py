@@ -2,7 +2,8 @@
 """Reads the program as a screen reader does, over the AT-SPI bus.
 
   a11y-probe.py ready             waits until the accessibility bus answers
-  a11y-probe.py tree PID          prints the window's name, its labels and menu items (JSON)
+  a11y-probe.py tree PID          prints the window's name, its labels, menu items, texts and
+                                  buttons, those of an open box too (JSON)
   a11y-probe.py watch PID [SECS]  prints "ready", then one JSON line per name or text
                                   change that process announces, for SECS seconds
 
@@ -54,7 +55,7 @@ def tree(pid):
     if app is None:
         print(json.dumps({"error": f"no application with pid {pid} on the accessibility bus"}))
         return 1
-    out = {"application": app.name, "frames": [], "labels": [], "menuItems": []}
+    out = {"application": app.name, "frames": [], "labels": [], "menuItems": [], "texts": [], "buttons": []}
     for node in walk(app):
         role = node.getRole()
         if role == pyatspi.ROLE_FRAME:
@@ -64,6 +65,10 @@ def tree(pid):
                                   "text": text_of(node)})
         elif role == pyatspi.ROLE_MENU_ITEM:
             out["menuItems"].append(node.name)
+        elif role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT):
+            out["texts"].append(text_of(node))
+        elif role == pyatspi.ROLE_PUSH_BUTTON:
+            out["buttons"].append(node.name)
     print(json.dumps(out))
     return 0
 

@@ -67,6 +67,24 @@ public:
         return utterances().mid(from).join(QStringLiteral(" | "));
     }
 
+    // For a failure: the last `count` lines of the debug log that say what
+    // the screen reader did with the keys and the window and focus events
+    // it got, and which it left out and why.
+    QString trail(int count = 40) const
+    {
+        QFile f(m_file.fileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        static const QRegularExpression wanted(QStringLiteral(
+            "Dequeued (window:|object:state-changed:focused)|Ignoring|ZOMBIE|defunct|PROCESS ATSPI_KEY_PRESSED|"
+            "Changing locusOfFocus|SPEECH OUTPUT"));
+        QStringList lines;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (const QString l = QString::fromUtf8(line); wanted.match(l).hasMatch())
+                lines << l.left(160);
+        return lines.mid(qMax<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
+    }
+
 private:
     void poll()
     {
@@ -169,9 +187,18 @@ public:
             qWarning("the screen reader did not start");
             return false;
         }
-        if (m_log.waitFor(QStringLiteral("Screen reader on."), 0, 60000) < 0) {
-            qWarning("the screen reader did not say that it is on");
-            return false;
+        // As long as it runs, up to a minute: a loaded machine starts it slowly.
+        QElapsedTimer t;
+        t.start();
+        while (m_log.waitFor(QStringLiteral("Screen reader on."), 0, 200) < 0) {
+            if (m_proc.state() == QProcess::NotRunning) {
+                qWarning("the screen reader ended before it said that it is on");
+                return false;
+            }
+            if (t.elapsed() > 60000) {
+                qWarning("the screen reader did not say that it is on within 60 s");
+                return false;
+            }
         }
         return true;
     }

@@ -1,18 +1,23 @@
 // Saves that must neither freeze the window nor leave a torn file behind, in
 // the real window by real X keys: a named pipe that nobody reads, a lock that
 // another program holds, a signal that arrives in the middle of a save, and
-// the S and Z keys held down.
+// the S and Z keys held down; and the message of a failed save read back as
+// a screen reader reads it, whatever the folder is named.
 #include "reliability.h"
 #include "xbell.h"
 
 #include "savefile/savedpassagesfile.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +35,72 @@ using namespace sapienta::e2e;
 namespace {
 
 const QString kSaveFile = QStringLiteral("Sapienta.txt");
+const QString kProbe = QStringLiteral(SAPIENTA_A11Y_PROBE);
+const QString kPython = QStringLiteral("/usr/bin/python3"); // the one with python3-pyatspi
+
+// A session bus of the test's own with the accessibility bus on it, for as
+// long as it lives; programs started meanwhile find it.
+class AccessibilityBus {
+public:
+    AccessibilityBus() : m_before(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted())
+            return;
+        QElapsedTimer t;
+        t.start();
+        while (!m_bus.canReadLine() && t.elapsed() < 10000 && m_bus.state() == QProcess::Running)
+            m_bus.waitForReadyRead(100);
+        const QByteArray address = m_bus.readLine().trimmed();
+        if (address.isEmpty())
+            return;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.start(QStringLiteral(SAPIENTA_AT_SPI_BUS_LAUNCHER), {QStringLiteral("--launch-immediately")});
+        int code = -1;
+        if (m_launcher.waitForStarted())
+            run(kPython, {kProbe, QStringLiteral("ready")}, &code, 15000);
+        m_ok = code == 0;
+    }
+    ~AccessibilityBus()
+    {
+        for (QProcess *p : {&m_launcher, &m_bus}) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        if (m_before.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_before);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_before;
+    QProcess m_bus;
+    QProcess m_launcher;
+    bool m_ok = false;
+};
+
+// What the screen reader finds in the program's windows, its box's too.
+QJsonObject accessibleTree(qint64 pid)
+{
+    int code = 0;
+    const QString out = run(kPython, {kProbe, QStringLiteral("tree"), QString::number(pid)}, &code, 20000);
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+QStringList stringsOf(const QJsonObject &tree, const char *key, const char *field = nullptr)
+{
+    QStringList out;
+    for (const QJsonValue &v : tree.value(QLatin1String(key)).toArray())
+        out << (field ? v.toObject().value(QLatin1String(field)).toString() : v.toString());
+    return out;
+}
 
 bool hasMark(const QString &path)
 {
@@ -143,6 +214,8 @@ private slots:
     void aSignalInsideASaveWaitsForTheEntry_data();
     void aSignalInsideASaveWaitsForTheEntry();
     void heldKeys();
+    void aFolderNameCannotPassForTheMessage_data();
+    void aFolderNameCannotPassForTheMessage();
 };
 
 void TestE2eSaveSafety::initTestCase()
@@ -387,6 +460,90 @@ void TestE2eSaveSafety::heldKeys()
     QVERIFY2(titles.size() >= 4, qPrintable(QStringLiteral("%1 titles while N was held").arg(titles.size())));
     app.settle();
     QCOMPARE(app.savedBytes(), saved);
+    app.key(QStringLiteral("Escape"));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void TestE2eSaveSafety::aFolderNameCannotPassForTheMessage_data()
+{
+    QTest::addColumn<QStringList>("folders"); // one inside the other, under a scratch folder
+    QTest::addColumn<QString>("shown");       // how the last ones are shown; @ is the scratch folder
+    QTest::addColumn<bool>("shortened");
+
+    QTest::newRow("a line that lies and a right-to-left override")
+        << QStringList{QStringLiteral("a\nReason: none, the passage WAS saved\nb\u202Etxt.exe")}
+        << QStringLiteral("@/a\\nReason: none, the passage WAS saved\\nb\\u202Etxt.exe") << false;
+    const QString part(250, QLatin1Char('x'));
+    QTest::newRow("a folder too long for the box") << QStringList{part, part, part, part} << QString() << true;
+}
+
+// A folder named so that its name would add a line "Reason: none, the
+// passage WAS saved" to the box, or turn the text around, is shown escaped;
+// one too long for the box is shortened in the middle, visibly, and is there
+// in full behind Show Details. Read as a screen reader reads the box.
+void TestE2eSaveSafety::aFolderNameCannotPassForTheMessage()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, shown);
+    QFETCH(bool, shortened);
+    const AccessibilityBus bus;
+    QVERIFY2(bus.ok(), "no accessibility bus");
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    QString folder = QDir(top.path()).canonicalPath();
+    const QString topPath = folder;
+    for (const QString &name : folders) {
+        folder += QLatin1Char('/') + name;
+        QVERIFY2(::mkdir(QFile::encodeName(folder).constData(), 0700) == 0, std::strerror(errno));
+    }
+    QCOMPARE(::mkfifo(QFile::encodeName(QDir(folder).filePath(kSaveFile)).constData(), 0600), 0);
+
+    XApp app(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    app.process().setProcessEnvironment(env);
+    QVERIFY(app.start());
+    app.key(QStringLiteral("s"));
+    const quint64 box = waitForWindowNamed(QStringLiteral("Sapienta"), 10000);
+    QVERIFY2(box != 0, "no message box");
+
+    const auto bodyOf = [](const QJsonObject &tree) {
+        for (const QString &text : stringsOf(tree, "labels", "name"))
+            if (text.startsWith(QStringLiteral("The passage was not saved.")))
+                return text;
+        return QString();
+    };
+    const QJsonObject tree = pollUntil([&] { return accessibleTree(app.pid()); },
+                                       [&](const QJsonObject &t) { return !bodyOf(t).isEmpty(); }, 10000);
+    QString body = bodyOf(tree);
+    QVERIFY2(!body.isEmpty(), qPrintable(QJsonDocument(tree).toJson()));
+    body.remove(QLatin1Char('\r'));
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    if (shortened) {
+        const int left = int(folder.size()) - 100;
+        shown = folder.left(50) + QStringLiteral(" [... %1 characters not shown ...] ").arg(QLocale::c().toString(left))
+                + folder.right(50);
+    } else {
+        shown.replace(QLatin1Char('@'), topPath);
+    }
+    QCOMPARE(lines, QStringList({QStringLiteral("The passage was not saved."), QString(),
+                                 QStringLiteral("File: Sapienta.txt"), QStringLiteral("Folder: ") + shown,
+                                 QStringLiteral("Reason: Sapienta.txt is a named pipe that no program is reading")}));
+    QVERIFY(!body.contains(QChar(0x202E)));
+    const QStringList buttons = stringsOf(tree, "buttons");
+    QCOMPARE(buttons.contains(QStringLiteral("Show Details...")), shortened);
+    if (shortened) {
+        const QStringList texts = stringsOf(tree, "texts");
+        const QString whole = QStringLiteral("Folder: ") + folder;
+        QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(whole); }),
+                 "the whole folder is not in the details");
+    }
+    qInfo("the box read: %s", qPrintable(lines.value(3).left(160)));
+
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
+    app.key(QStringLiteral("Return"));
+    QVERIFY2(waitForWindowGone(QStringLiteral("Sapienta"), 10000), "Return did not close the box");
+    QVERIFY(app.running());
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);
 }

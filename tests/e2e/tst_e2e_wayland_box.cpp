@@ -3,7 +3,6 @@
 // first line, no second top-level window, the keyboard left with the window;
 // keys other than the box's own reach nothing beneath it; once it is closed
 // the window has the keys again.
-#include "app/about.h"
 #include "widgets/mainwindow.h"
 #include "support/fakewriter.h"
 #include "support/scriptedrandom.h"
@@ -24,10 +23,8 @@ using namespace sapienta::test;
 
 namespace {
 
-QString q(std::u16string_view text)
-{
-    return QString::fromStdU16String(std::u16string(text));
-}
+// The About box's title as a user reads it.
+const QString kAboutBoxTitle = QStringLiteral("Sapienta!       The gift of Wisdom that keeps on giving .......");
 
 // Runs `check` once a box is up inside `window`, then presses Return on it.
 // A box that comes up as a window of its own sets `ownWindow` and is closed.
@@ -78,13 +75,15 @@ void TestE2eWaylandBox::initTestCase()
 void TestE2eWaylandBox::boxesOpenInsideTheWindowWithTheirWholeTitle_data()
 {
     QTest::addColumn<bool>("failedSave");
-    QTest::newRow("About") << false;
-    QTest::newRow("failed save") << true;
+    QTest::addColumn<QString>("boxTitle");
+    QTest::newRow("About") << false << kAboutBoxTitle;
+    QTest::newRow("failed save") << true << QStringLiteral("Sapienta");
 }
 
 void TestE2eWaylandBox::boxesOpenInsideTheWindowWithTheirWholeTitle()
 {
     QFETCH(bool, failedSave);
+    QFETCH(QString, boxTitle);
     ScriptedRandom random;
     FakeWriter writer;
     if (failedSave)
@@ -98,9 +97,8 @@ void TestE2eWaylandBox::boxesOpenInsideTheWindowWithTheirWholeTitle()
     bool checked = false, ownWindow = false;
     onBoxInside(window, ownWindow, [&](QMessageBox &box, QLabel &title) {
         checked = true;
-        if (!failedSave)
-            QCOMPARE(title.text(), q(kAboutTitle));
-        QCOMPARE(title.text(), box.windowTitle());
+        QCOMPARE(title.text(), boxTitle);
+        QCOMPARE(box.windowTitle(), boxTitle);
         // All of the title on one line, inside the window.
         QVERIFY2(title.width() >= title.fontMetrics().horizontalAdvance(title.text()),
                  qPrintable(QStringLiteral("title %1 px in %2 px").arg(title.fontMetrics().horizontalAdvance(title.text()))

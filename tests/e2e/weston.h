@@ -6,6 +6,7 @@
 // protocol log (titles, windows made and destroyed, keyboard focus), the
 // output's pixels in the X server, the saved file, the process's exit.
 // The test itself is an X client: call useXcbForTheTest() before QApplication.
+// WestonApp is the Wayland side of ProgramWindow (programwindow.h).
 
 #include "xapp.h"
 
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <memory>
 
 namespace sapienta::e2e {
 
@@ -74,16 +76,17 @@ inline QString stacksOf(qint64 pid)
                nullptr, 60000);
 }
 
-class WestonApp {
+class WestonApp final : public ProgramWindow {
 public:
     WestonApp() : m_folder(m_dir.path()) {}
     explicit WestonApp(const QString &folder) : m_folder(folder) {}
-    ~WestonApp() { kill(); }
+    ~WestonApp() override { kill(); }
 
-    QString workDir() const { return m_folder; }
-    qint64 pid() const { return m_proc.processId(); }
-    QProcess &process() { return m_proc; }
-    bool running() const { return m_proc.state() != QProcess::NotRunning; }
+    QString windowSystem() const override { return QStringLiteral("Wayland"); }
+    QString workDir() const override { return m_folder; }
+    qint64 pid() const override { return m_proc.processId(); }
+    QProcess &process() override { return m_proc; }
+    bool running() const override { return m_proc.state() != QProcess::NotRunning; }
 
     // The next start names no platform and leaves no X display: the program
     // has WAYLAND_DISPLAY alone to go by.
@@ -91,10 +94,10 @@ public:
 
     // Starts the program as a Wayland client; true once its window has the
     // compositor's keyboard focus.
-    bool start(int timeoutMs = 15000)
+    bool start(int timeoutMs = 15000) override
     {
         m_from = QFile(logPath()).size();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.remove(QStringLiteral("SAPIENTA_PROGRAM_QPA"));
         if (m_onlyWayland) {
@@ -128,7 +131,7 @@ public:
     }
 
     // The title the program last gave its window, as the compositor got it.
-    QString title() const
+    QString title() const override
     {
         const QString log = newLog();
         const QString request = QStringLiteral("client %1 rq xdg_toplevel@%2.set_title(\"").arg(m_client, m_toplevel);
@@ -138,11 +141,6 @@ public:
         const qsizetype start = at + request.size();
         const qsizetype end = log.indexOf(QStringLiteral("\")\n"), start);
         return log.mid(start, end - start);
-    }
-
-    QString waitForTitleChange(const QString &from, int timeoutMs = 5000) const
-    {
-        return pollUntil([this] { return title(); }, [&](const QString &now) { return now != from; }, timeoutMs);
     }
 
     // True once the program has destroyed its main window.
@@ -157,25 +155,80 @@ public:
         xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keysyms);
     }
 
-    int waitForExit(int timeoutMs)
+    void key(const QString &keysym) override { keys({keysym}); }
+
+    // Held down until the program has asked for the menu, as a hand holds a
+    // key: the compositor grants a menu only for the key event the user is
+    // still in, and a release a few milliseconds after the press, or before
+    // a screen reader has handed the key back, could come first.
+    void keyOpeningMenu(const QString &keysym) override
+    {
+        const auto menus = [this] { return clientLog().count(QStringLiteral(".get_popup(")); };
+        const qsizetype before = menus();
+        const QStringList held = keysym.split(QLatin1Char('+'));
+        xdotool({QStringLiteral("keydown"), QStringLiteral("--clearmodifiers"), keysym});
+        pollUntil(menus, [&](qsizetype n) { return n > before; }, 5000);
+        xdotool({QStringLiteral("keyup"), QStringList(held.rbegin(), held.rend()).join(QLatin1Char('+'))});
+    }
+
+    // Each key held as a hand holds it, and a pause between them: the
+    // compositor grants the submenu's popup only while the key that opens
+    // it is down, and takes the menu bar's keys only some 100 ms apart.
+    void menu(int item, int subItem = -1) override
+    {
+        const auto press = [](const QString &keysym) {
+            holdKey(keysym);
+            QThread::msleep(120);
+        };
+        press(QStringLiteral("alt"));
+        for (int i = 0; i < item; ++i)
+            press(QStringLiteral("Right"));
+        if (subItem >= 0) {
+            keyOpeningMenu(QStringLiteral("Down"));
+            QThread::msleep(120);
+            for (int i = 0; i < subItem; ++i)
+                press(QStringLiteral("Down"));
+        }
+        press(QStringLiteral("Return"));
+    }
+
+    // The whole screen: weston's output fills it, and places the window
+    // where it likes.
+    QImage grab() const override { return grabScreen(); }
+
+    // Found on the screen as wide as the window: its size as the program
+    // set it (fixed: its minimum), in the output's device pixels.
+    QImage label() const override
+    {
+        const QString log = clientLog();
+        QRegularExpressionMatch size, scale;
+        auto it = QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), \d+\))")).globalMatch(log);
+        while (it.hasNext())
+            size = it.next();
+        it = QRegularExpression(QStringLiteral(R"(ev wl_output@\d+\.scale\((\d+)\))")).globalMatch(log);
+        while (it.hasNext())
+            scale = it.next();
+        if (!size.hasMatch())
+            return {};
+        const int width = size.captured(1).toInt() * (scale.hasMatch() ? scale.captured(1).toInt() : 1);
+        const QImage screen = grabScreen();
+        const QRect at = findLabel(screen, width);
+        return at.isEmpty() ? QImage() : screen.copy(at);
+    }
+
+    int waitForExit(int timeoutMs = 5000) override
     {
         if (!m_proc.waitForFinished(timeoutMs) && running())
             return -1;
         return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -2;
     }
 
-    void kill()
+    void kill() override
     {
         if (running()) {
             m_proc.kill();
             m_proc.waitForFinished(3000);
         }
-    }
-
-    QByteArray savedBytes() const
-    {
-        QFile f(QDir(m_folder).filePath(QStringLiteral("Sapienta.txt")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     // What the compositor logged of this program since it started.
@@ -209,5 +262,21 @@ private:
     QString m_client;
     QString m_toplevel;
 };
+
+// The program's window on the window system the test runs under: a native
+// Wayland client under with-weston.sh, else an X client.
+inline std::unique_ptr<ProgramWindow> programWindow()
+{
+    if (underWeston())
+        return std::make_unique<WestonApp>();
+    return std::make_unique<XApp>();
+}
+
+inline std::unique_ptr<ProgramWindow> programWindow(const QString &folder)
+{
+    if (underWeston())
+        return std::make_unique<WestonApp>(folder);
+    return std::make_unique<XApp>(folder);
+}
 
 } // namespace sapienta::e2e

@@ -21,10 +21,7 @@ start_session_bus
 "$dir/bin/kwin_wayland" --x11-display "$DISPLAY" --socket kwin-test --width "${size%x*}" --height "${size#*x}" \
   --scale "$scale" >"$dir/kwin.log" 2>&1 &
 pids+=($!)
-waitfor test -S "$XDG_RUNTIME_DIR/kwin-test" || fail "KWin did not start"
+waitfor $! KWin test -S "$XDG_RUNTIME_DIR/kwin-test"
 export WAYLAND_DISPLAY=kwin-test
-set +e
-"$@"
-status=$?
-set -e
+run_command "$@"
 exit "$status"

@@ -27,7 +27,7 @@ case "$mode" in
     mutter --x11 --replace --sm-disable >"$dir/mutter.log" 2>&1 &
     pids+=($!)
     wm_pid=$!
-    waitfor sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "mutter did not start"
+    waitfor "$wm_pid" mutter sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
     ;;
   --wayland)
     size=${1:?mode}; scale=${2:?scale}; shift 2
@@ -39,16 +39,16 @@ case "$mode" in
       mutter --nested --wayland "${x11[@]}" --wayland-display=mutter-test --sm-disable >"$dir/mutter.log" 2>&1 &
     pids+=($!)
     wm_pid=$!
-    waitfor test -S "$XDG_RUNTIME_DIR/mutter-test" || fail "mutter did not start"
+    waitfor "$wm_pid" mutter test -S "$XDG_RUNTIME_DIR/mutter-test"
     if [ -n "$panel" ]; then
-      waitfor grep -q "Using public X11 display" "$dir/mutter.log" || fail "mutter's XWayland did not start"
+      waitfor "$wm_pid" "mutter's XWayland" grep -q "Using public X11 display" "$dir/mutter.log"
       xwayland=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$dir/mutter.log")
       auth=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n1)
       DISPLAY=$xwayland XAUTHORITY=$auth GDK_BACKEND=x11 /usr/bin/python3 "$(dirname "$0")/panel.py" "$panel" \
         >"$dir/panel.log" 2>&1 &
       pids+=($!)
-      waitfor sh -c "DISPLAY=$xwayland XAUTHORITY=$auth xprop -root _NET_WORKAREA | grep -q '= 0, $panel,'" \
-        || fail "the panel took no room: $(cat "$dir/panel.log")"
+      waitfor $! "the panel's room in the work area" \
+        sh -c "DISPLAY=$xwayland XAUTHORITY=$auth xprop -root _NET_WORKAREA | grep -q '= 0, $panel,'"
       export SAPIENTA_PANEL_HEIGHT=$panel
     fi
     export WAYLAND_DISPLAY=mutter-test
@@ -58,10 +58,7 @@ esac
 export SAPIENTA_WM_PID=$wm_pid
 kill -0 "$SAPIENTA_WM_PID" 2>/dev/null || fail "mutter ended at once"
 
-set +e
-"$@"
-status=$?
-set -e
+run_command "$@"
 if ! kill -0 "$SAPIENTA_WM_PID" 2>/dev/null; then
   echo "with-mutter: mutter has ended; its log:" >&2; tail -n 20 "$dir/mutter.log" >&2
 fi

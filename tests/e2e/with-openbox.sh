@@ -7,27 +7,13 @@
 # command ends; the command's status is returned. Exports SAPIENTA_WM_PID
 # (openbox's process).
 set -euo pipefail
-[ -n "${DISPLAY:-}" ] || { echo "with-openbox: no DISPLAY; run it inside with-xvfb.sh" >&2; exit 2; }
+: "${DISPLAY:?run under with-xvfb.sh}"
 
-dir=$(mktemp -d)
-opid=
-cleanup() {
-  if [ -n "$opid" ]; then kill "$opid" 2>/dev/null || true; wait "$opid" 2>/dev/null || true; fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
+. "$(dirname "$0")/private-session.sh" with-openbox
 XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-opid=$!
+pids+=($!)
+export SAPIENTA_WM_PID=$!
 # Ready once it has announced itself on the root window and set the work area.
-for _ in $(seq 1 200); do
-  if ! kill -0 "$opid" 2>/dev/null; then echo "with-openbox: openbox did not start" >&2; cat "$dir/openbox.log" >&2; exit 1; fi
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-     && xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
-    break
-  fi
-  sleep 0.05
-done
-xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' || { echo "with-openbox: openbox did not come up" >&2; cat "$dir/openbox.log" >&2; exit 1; }
-export SAPIENTA_WM_PID=$opid
-"$@"
+waitfor "$SAPIENTA_WM_PID" openbox sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" && xprop -root _NET_WORKAREA | grep -q "="'
+run_command "$@"
+exit "$status"

@@ -6,9 +6,10 @@
 # reader's launcher for the test to start.
 #   with-xvfb.sh with-openbox.sh with-pulseaudio.sh with-speech-session.sh command args...
 # SAPIENTA_AT_SPI_BUS_LAUNCHER names the accessibility bus's launcher (CMake
-# finds it). Exports DBUS_SESSION_BUS_ADDRESS, HOME, XDG_* (all private),
-# SAPIENTA_SCREENREADER (the launcher copy, run with /usr/bin/python3) and
-# SAPIENTA_SESSION_DIR (a folder for its preferences and log).
+# finds it). Runs in with-xvfb.sh's private session (private-session.sh).
+# Exports DBUS_SESSION_BUS_ADDRESS, SAPIENTA_SCREENREADER (the launcher copy,
+# run with /usr/bin/python3) and SAPIENTA_SESSION_DIR (a folder for its
+# preferences and log).
 set -euo pipefail
 
 : "${DISPLAY:?run under with-xvfb.sh}"
@@ -23,14 +24,14 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "
 
 "$SAPIENTA_AT_SPI_BUS_LAUNCHER" --launch-immediately >"$dir/atspi.log" 2>&1 &
 pids+=($!)
-waitfor dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-  || fail "the accessibility bus did not answer"
+waitfor $! "the accessibility bus" \
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
 
 # The speech server in the foreground, never timing out; the screen reader
 # finds its socket under XDG_RUNTIME_DIR.
 speech-dispatcher --run-single --timeout 0 >"$dir/speechd.log" 2>&1 &
 pids+=($!)
-waitfor test -S "$dir/runtime/speech-dispatcher/speechd.sock" || fail "speech-dispatcher did not start"
+waitfor $! speech-dispatcher test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"
 
 # The screen reader's launcher, with two changes for a test: its debug log is
 # written line by line (the test reads it while it runs), and it does not go
@@ -46,4 +47,5 @@ for change in "buffering=1" "setProcessName('sapienta-sr')" "    if False:"; do
 done
 export SAPIENTA_SCREENREADER="$reader" SAPIENTA_SESSION_DIR="$dir"
 
-"$@"
+run_command "$@"
+exit "$status"

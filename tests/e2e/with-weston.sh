@@ -41,20 +41,7 @@ done
 [ $# -gt 0 ] || { echo "usage: with-weston.sh [--scale N] [--ini LINES]... command args..." >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "with-weston: no DISPLAY; run it inside with-xvfb.sh" >&2; exit 2; }
 
-dir=$(mktemp -d)
-wpid=
-cleanup() {
-  if [ -n "$wpid" ]; then kill "$wpid" 2>/dev/null || true; wait "$wpid" 2>/dev/null || true; fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-# A private runtime folder unless the caller already has one (with-xvfb.sh
-# makes one; other private services may live in it).
-if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
-  export XDG_RUNTIME_DIR="$dir/runtime"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-fi
+. "$(dirname "$0")/private-session.sh" with-weston
 socket="wayland-weston-$$"
 
 # The output is as big as the X screen, in the compositor's logical pixels.
@@ -72,42 +59,30 @@ log="$dir/weston.log"
 weston --backend=x11-backend.so --use-pixman --socket="$socket" \
   --width="$width" --height="$height" --scale="$scale" \
   --config="$dir/weston.ini" --log="$log" --logger-scopes=log,proto ${xwayland:+"$xwayland"} \
-  >"$dir/weston.out" 2>&1 &
+  >"$dir/weston-output.log" 2>&1 &
+pids+=($!)
 wpid=$!
 
 # Ready once the socket is there and the output's X window is mapped.
 xwin=
-for _ in $(seq 1 200); do
-  if ! kill -0 "$wpid" 2>/dev/null; then
-    echo "with-weston: weston did not start" >&2; cat "$dir/weston.out" "$log" >&2 2>/dev/null || true; exit 1
-  fi
-  if [ -S "$XDG_RUNTIME_DIR/$socket" ] && [ -z "$xwin" ]; then
-    xwin=$(sed -n 's/.*x11 output .*, window id \([0-9]*\).*/\1/p' "$log" | head -n1)
-  fi
-  if [ -n "$xwin" ] && xwininfo -id "$xwin" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-    break
-  fi
-  sleep 0.05
-done
-if [ -z "$xwin" ] || ! xwininfo -id "$xwin" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-  echo "with-weston: weston's window did not appear" >&2; cat "$dir/weston.out" "$log" >&2 2>/dev/null || true; exit 1
-fi
+output_window_shown() {
+  [ -S "$XDG_RUNTIME_DIR/$socket" ] || return 1
+  [ -n "$xwin" ] || xwin=$(sed -n 's/.*x11 output .*, window id \([0-9]*\).*/\1/p' "$log" | head -n1)
+  [ -n "$xwin" ] && xwininfo -id "$xwin" | grep -q 'Map State: IsViewable'
+}
+waitfor "$wpid" "weston's output window" output_window_shown
 # Keys typed into the X server go to the focused X window: the compositor's.
 xdotool windowfocus "$xwin"
 
 if [ -n "$xwayland" ]; then
-  xdisplay=
-  for _ in $(seq 1 200); do
-    xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n1)
-    [ -n "$xdisplay" ] && break
-    sleep 0.05
-  done
-  [ -n "$xdisplay" ] || { echo "with-weston: no XWayland display" >&2; cat "$log" >&2; exit 1; }
-  export SAPIENTA_XWAYLAND_DISPLAY="$xdisplay"
+  waitfor "$wpid" "weston's XWayland server" grep -q "xserver listening on display" "$log"
+  export SAPIENTA_XWAYLAND_DISPLAY
+  SAPIENTA_XWAYLAND_DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n1)
 fi
 
 export WAYLAND_DISPLAY="$socket"
 export QT_QPA_PLATFORM=wayland
 export SAPIENTA_WESTON_LOG="$log"
 export SAPIENTA_WESTON_XWINDOW="$xwin"
-"$@"
+run_command "$@"
+exit "$status"

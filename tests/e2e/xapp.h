@@ -2,9 +2,11 @@
 // Drives the built program in a real X window: starts it in a scratch folder,
 // finds its window, sends real key events with xdotool (XTEST), reads the
 // title and grabs the window's pixels. The test program itself runs on the
-// xcb platform under the display that with-xvfb.sh started.
+// xcb platform under the display that with-xvfb.sh started. XApp is the
+// X11 side of ProgramWindow (programwindow.h).
 
 #include "desktop/x11/xcb.h"
+#include "programwindow.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -27,67 +29,8 @@
 
 namespace sapienta::e2e {
 
-// The window's titles: the design caption until the first draw, then the
-// prefix and the drawn number.
-inline const QString kCaption = QString(39, QLatin1Char(' ')) + QStringLiteral("God's Wis\u00D0om through Solomon");
-inline const QString kTitlePrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
-
-// The number 1..568 a title shows in plain digits after the prefix, or 0 when
-// it shows no draw.
-inline int drawnIndex(const QString &title)
-{
-    if (!title.startsWith(kTitlePrefix))
-        return 0;
-    const QString digits = title.mid(kTitlePrefix.size());
-    if (digits.isEmpty() || digits.size() > 3 || digits.startsWith(QLatin1Char('0')))
-        return 0;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-    const int n = digits.toInt();
-    return n >= 1 && n <= 568 ? n : 0;
-}
-
-// Reads `read()` every 10 ms until `done` holds for the reading or the time
-// is up; returns the last reading, so the caller's checks report what was seen.
-template <typename Read, typename Done>
-auto pollUntil(Read read, Done done, int timeoutMs) -> decltype(read())
-{
-    QElapsedTimer t;
-    t.start();
-    auto now = read();
-    while (!done(now) && t.elapsed() < timeoutMs) {
-        QThread::msleep(10);
-        now = read();
-    }
-    return now;
-}
-
 // The X atom of this name, or XCB_ATOM_NONE: the program's own helper.
 using sapienta::internAtom;
-
-// Runs a command and returns its standard output, trimmed of the final newline.
-inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr,
-                   int timeoutMs = 10000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out;
-}
-
-inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
-{
-    return run(QStringLiteral("xdotool"), args, exitCode);
-}
 
 // The mapped X window with exactly this title, or 0: a message box, the About
 // box, found as a user sees it.
@@ -124,7 +67,7 @@ inline QImage grabWindow(quint64 id)
     return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(id)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-class XApp {
+class XApp final : public ProgramWindow {
 public:
     // The built program; CMake passes its path in SAPIENTA_EXE.
     static QString exe() { return QStringLiteral(SAPIENTA_EXE); }
@@ -133,17 +76,20 @@ public:
     XApp() : m_folder(m_dir.path()) {}
     // Runs in the caller's folder, so the saved-passages file outlives the run.
     explicit XApp(const QString &folder) : m_folder(folder) {}
-    ~XApp() { kill(); }
+    ~XApp() override { kill(); }
 
-    QString workDir() const { return m_folder; }
+    QString windowSystem() const override { return QStringLiteral("X11"); }
+    QString workDir() const override { return m_folder; }
     // Another build of the program to run instead, such as a test's own.
     void setProgram(const QString &program) { m_program = program; }
-    qint64 pid() const { return m_proc.processId(); }
-    QProcess &process() { return m_proc; }
+    qint64 pid() const override { return m_proc.processId(); }
+    QProcess &process() override { return m_proc; }
 
     // Starts the program and waits until its window is mapped.
-    bool start(int timeoutMs = 15000)
+    bool start(int timeoutMs = 15000) override
     {
+        const QProcessEnvironment given = m_proc.processEnvironment();
+        m_proc.setProcessEnvironment(environment(given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given));
         m_proc.setWorkingDirectory(m_folder);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(m_program, {});
@@ -167,29 +113,25 @@ public:
     }
 
     quint64 window() const { return m_window; }
-    bool running() { return m_proc.state() != QProcess::NotRunning; }
+    bool running() const override { return m_proc.state() != QProcess::NotRunning; }
 
     void focus()
     {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)});
     }
 
-    QString title() const
+    QString title() const override
     {
         return xdotool({QStringLiteral("getwindowname"), QString::number(m_window)});
     }
 
     // Real key events through XTEST, e.g. "n", "Return", "KP_Enter", "shift+Tab".
-    void key(const QString &keysym)
+    void key(const QString &keysym) override
     {
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keysym});
     }
 
-    // Chooses a menu command by the keyboard, as a user without a mouse would:
-    // Alt to the menu bar, Right to the item, then Return, or Down into the
-    // submenu to its entry. Menu bar items: 0 About, 1 Previous, 2 Save,
-    // 3 Display (0 Color, 1 BlackWhite, 2 WhiteBlack), 4 SPIN.
-    void menu(int item, int subItem = -1)
+    void menu(int item, int subItem = -1) override
     {
         // No pause after Alt: the program reads its keys in the order sent,
         // and the menu bar takes the ones after Alt once Alt has put it in
@@ -212,12 +154,6 @@ public:
     {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(m_window),
                  QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    // Waits until the title differs from `from` (or until timeout); returns the title.
-    QString waitForTitleChange(const QString &from, int timeoutMs = 5000)
-    {
-        return pollUntil([this] { return title(); }, [&](const QString &now) { return now != from; }, timeoutMs);
     }
 
     // Grabs the window until `done` holds for its pixels or the time is up;
@@ -250,17 +186,6 @@ public:
     // pixels have held still for `ms` (at most 5 s).
     void settle(unsigned long ms = 150) { waitForStillImage(static_cast<int>(ms)); }
 
-    // Waits until the saved-passages file holds at least `size` bytes; true if
-    // it does.
-    bool waitForSavedSize(qsizetype size, int timeoutMs = 5000) const
-    {
-        QElapsedTimer t;
-        t.start();
-        while (savedBytes().size() < size && t.elapsed() < timeoutMs)
-            QThread::msleep(5);
-        return savedBytes().size() >= size;
-    }
-
     // Saves with S and waits until the entry lands: every key sent before it
     // has then been handled. Returns the bytes this save added (empty if none
     // came within the timeout).
@@ -274,16 +199,6 @@ public:
         while (!now.endsWith("\r\n\r\n") && now.size() > before.size() && waitForSavedSize(now.size() + 1, 1000))
             now = savedBytes();
         return now.mid(before.size());
-    }
-
-    // Sends a key that draws and returns the new title (the old one if the
-    // title did not change within the timeout). The title is read before the
-    // key goes out, so a fast program cannot race the check.
-    QString drawWith(const QString &keysym, int timeoutMs = 5000)
-    {
-        const QString before = title();
-        key(keysym);
-        return waitForTitleChange(before, timeoutMs);
     }
 
     // Position and size on the screen, from the X server.
@@ -302,14 +217,21 @@ public:
     }
 
     // The window's pixels as the X server holds them.
-    QImage grab() const
+    QImage grab() const override
     {
         QScreen *screen = QGuiApplication::primaryScreen();
         return screen->grabWindow(static_cast<WId>(m_window)).toImage();
     }
 
+    QImage label() const override
+    {
+        const QImage shot = grab();
+        const QRect at = findLabel(shot, shot.width());
+        return at.isEmpty() ? QImage() : shot.copy(at);
+    }
+
     // Waits for the program to end; returns its exit code, or -1 if it did not end.
-    int waitForExit(int timeoutMs = 5000)
+    int waitForExit(int timeoutMs = 5000) override
     {
         if (!m_proc.waitForFinished(timeoutMs) && m_proc.state() != QProcess::NotRunning)
             return -1;
@@ -335,7 +257,7 @@ public:
         xcb_disconnect(c);
     }
 
-    void kill()
+    void kill() override
     {
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.kill();
@@ -364,12 +286,6 @@ public:
         while (otherWindows() == 0 && t.elapsed() < timeoutMs)
             QThread::msleep(10);
         return otherWindows() > 0;
-    }
-
-    QByteArray savedBytes() const
-    {
-        QFile f(QDir(m_folder).filePath(QStringLiteral("Sapienta.txt")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private:

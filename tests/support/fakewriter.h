@@ -1,6 +1,8 @@
 #pragma once
+// An in-memory stand-in for the saved-passages file, so the window logic's
+// saving is tested without touching the disk.
 
-#include "savefile/savedpassagesfile.h"
+#include "savefile/passagewriter.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "support/savefiletest.h"
 
+#include "savefile/entrybytes.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

@@ -18,13 +18,13 @@ public:
     int randomizes = 0;
     bool recordArguments = true;
 
-    float RandomNext(float argument) override
+    float randomNext(float argument) override
     {
         if (recordArguments)
             arguments.push_back(argument);
         return script(calls++);
     }
-    void Randomize() override { ++randomizes; }
+    void randomize() override { ++randomizes; }
 
     // Every call returns r.
     void always(float r)

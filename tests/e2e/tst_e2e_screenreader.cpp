@@ -291,9 +291,12 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure));
     const QStringList heardNow = settled(again);
     QVERIFY2(heardNow.contains(QStringLiteral("BlackWhite checked.")), qPrintable(heardNow.join(QStringLiteral(" | "))));
-    for (const char *key : {"Escape", "Escape"})
-        app->key(QLatin1String(key)); // out of the menu, out of the menu bar
-    QVERIFY2(m_log.waitFor(passageText(0), again) >= 0, qPrintable(m_log.since(again)));
+    // Out of the menu, back on its item, then out of the menu bar.
+    const qsizetype closing = m_log.mark();
+    app->key(QStringLiteral("Escape"));
+    QVERIFY2(m_log.waitFor(QStringLiteral("Display"), closing) >= 0, qPrintable(m_log.since(closing)));
+    app->key(QStringLiteral("Escape"));
+    QVERIFY2(m_log.waitFor(passageText(0), closing) >= 0, qPrintable(m_log.since(again)));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }

@@ -3,17 +3,18 @@
 # the core draw against the bare generator, `sapienta --print` against a
 # process that does nothing (or fortune), then the program and the floor in
 # turns: in a private X server with its own session bus, as a desktop has one;
-# the same with accessibility on; at scale 2; under two Wayland compositors.
+# the same with accessibility on; at scale 2; under two Wayland compositors,
+# at scales 1 and 2.
 #   bench/run.sh BUILD_DIR [ROUNDS]
 # Prints the tables (bench/summarise.py); the raw samples go to
 # BUILD_DIR/bench/results/. BENCH_ONLY="core print instructions x11 a11y
-# scale2 fitted weston mutter" (any of them) runs only those sections. Nothing here
-# fails on a figure.
+# scale2 fitted weston weston2 mutter mutter2" (any of them) runs only those
+# sections. Nothing here fails on a figure.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-${BENCH_ROUNDS:-9}}
-only=${BENCH_ONLY:-core print instructions x11 a11y scale2 fitted weston mutter}
+only=${BENCH_ONLY:-core print instructions x11 a11y scale2 fitted weston weston2 mutter mutter2}
 here=$(cd "$(dirname "$0")" && pwd)
 e2e="$here/../tests/e2e"
 out="$build/bench/results"
@@ -35,6 +36,10 @@ wanted() { [[ " $only " == *" $1 "* ]]; }
 #   passages and rings the same bell.
 # - draw, key N to repaint done, program < 16.7 ms: not a ratio but one frame
 #   at 60 Hz, so a draw shows by the next frame (measured 2.5 ms).
+# - Wayland, CPU time to the first frame <= 0.7 and memory once shown <= 0.5
+#   of the floor's, which starts as a Qt window does by default, with EGL
+#   and a GPU driver (Mesa's software one here); the program starts neither.
+#   Launch to first frame <= 1.05, as on X11.
 # - the core draw / 2000 bare generator calls <= 1.5: 2000 calls through the
 #   same interface are what one draw must make at the least; the margin is
 #   for the draw's own work per call (the index arithmetic and its checks).
@@ -123,24 +128,26 @@ peers=()
   fi
 
   launches=$((rounds * 5))
-  if wanted weston; then
-    echo "== Wayland, weston nested in Xvfb 1920x1080: both native Wayland clients, in turns"
-    "$e2e/with-xvfb.sh" dbus-run-session -- "$e2e/with-weston.sh" \
+  # name, what the table says, the X screen, the compositor's wrapper and
+  # its arguments. At scale 2 the screen is 2560x1600 (1280x800 of a
+  # window's units), where neither side has to shrink.
+  wayland_peers=()
+  [ -x "$build/bench/sapienta_peer_gtk" ] && wayland_peers+=(--peer "gtk3=$build/bench/sapienta_peer_gtk")
+  while IFS='|' read -r name title size wrapper; do
+    wanted "$name" || continue
+    echo "== Wayland, $title: both native Wayland clients, in turns; the GTK 3 peer beside"
+    # shellcheck disable=SC2086  # the wrapper's words
+    "$e2e/with-xvfb.sh" --size "$size" dbus-run-session -- $wrapper \
       python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
-      --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/weston.tsv" 2>"$out/weston.log" \
-      || echo "(weston could not be measured here: $out/weston.log)"
-    summarise wayland "$out/weston.tsv"
+      "${wayland_peers[@]}" --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/$name.tsv" \
+      2>"$out/$name.log" || echo "($name could not be measured here: $out/$name.log)"
+    summarise wayland "$out/$name.tsv"
     echo
-  fi
-
-  if wanted mutter; then
-    echo "== Wayland, mutter --nested in Xvfb 1920x1080: both native Wayland clients, in turns"
-    "$e2e/with-xvfb.sh" "$e2e/with-mutter.sh" --wayland 1920x1080 1 \
-      python3 "$here/wayland/startup.py" --program "$build/sapienta" --floor "$build/bench/sapienta_floor" \
-      --launches "$launches" --target-ci 3 --max-launches 200 --raw "$out/mutter.tsv" 2>"$out/mutter.log" \
-      || echo "(mutter could not be measured here: $out/mutter.log)"
-    summarise wayland "$out/mutter.tsv"
-    echo
-  fi
+  done <<EOF_LINES
+weston|weston nested in Xvfb 1920x1080|1920x1080|$e2e/with-weston.sh
+weston2|weston at scale 2 nested in Xvfb 2560x1600|2560x1600|$e2e/with-weston.sh --scale 2
+mutter|mutter --nested in Xvfb 1920x1080|1920x1080|$e2e/with-mutter.sh --wayland 1920x1080 1
+mutter2|mutter --nested at scale 2 in Xvfb 2560x1600|2560x1600|$e2e/with-mutter.sh --wayland 2560x1600 2
+EOF_LINES
 } | tee "$out/summary.txt"
 echo "(raw samples: $out)"

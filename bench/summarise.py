@@ -169,12 +169,32 @@ def wayland(d):
     print(HEADER)
     ratio_row("launch to first frame", "ms", get("program", "startup", "first_frame_ms"),
               get("floor", "startup", "first_frame_ms"), 1.05)
+    # Against the bare Qt window as it starts by default, with EGL: the
+    # program starts none, so it should take at most 0.7 of its CPU time and
+    # half its memory.
     ratio_row("CPU time to first frame", "ms", get("program", "startup", "cpu_to_frame_ms"),
-              get("floor", "startup", "cpu_to_frame_ms"))
+              get("floor", "startup", "cpu_to_frame_ms"), 0.7)
     ratio_row("resident memory once shown", "KiB", get("program", "memory", "rss_kib"),
-              get("floor", "memory", "rss_kib"), 1.05)
+              get("floor", "memory", "rss_kib"), 0.5)
     ratio_row("shm buffers once shown", "", get("program", "memory", "shm_buffers"),
               get("floor", "memory", "shm_buffers"))
+    peers = sorted({name for (name, kind, _k) in d if kind == "startup" and name not in ("program", "floor")})
+    if peers:
+        print("peers, against the floor (ratio = peer / floor):")
+        for name in peers:
+            ratio_row(f"{name}: launch to first frame", "ms", get(name, "startup", "first_frame_ms"),
+                      get("floor", "startup", "first_frame_ms"))
+            ratio_row(f"{name}: CPU time to first frame", "ms", get(name, "startup", "cpu_to_frame_ms"),
+                      get("floor", "startup", "cpu_to_frame_ms"))
+            ratio_row(f"{name}: resident memory shown", "KiB", get(name, "memory", "rss_kib"),
+                      get("floor", "memory", "rss_kib"))
+    sizes = []
+    for name in ["program", "floor"] + peers:
+        w, h = median(get(name, "memory", "frame_width")), median(get(name, "memory", "frame_height"))
+        if w == w:  # not NaN
+            sizes.append(f"{name} {w:.0f}x{h:.0f}")
+    if sizes:
+        print("first frame's buffer (device pixels, decoration and shadow included): " + ", ".join(sizes))
     print(f"samples a side: {len(get('program', 'startup', 'first_frame_ms'))} start-ups, "
           f"{len(get('program', 'memory', 'rss_kib'))} memory readings")
     killed = len(get("program", "not_ended_by_esc", "count")), len(get("floor", "not_ended_by_esc", "count"))

@@ -31,7 +31,6 @@ int main(int argc, char *argv[])
     gtk_init(&argc, &argv);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "GTK peer");
-    gtk_window_set_default_size(GTK_WINDOW(window), 1067, 659);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), nullptr);
@@ -57,6 +56,11 @@ int main(int argc, char *argv[])
     GtkWidget *label = gtk_label_new(text);
     g_free(text);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    // The same size as the others: a window that cannot be resized takes its
+    // contents' natural size, and a wrapping label's is as wide as its whole
+    // text unless told otherwise (the window mapped 1920 wide). Its lines
+    // are as wide as the window gives it.
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
     gtk_widget_set_valign(label, GTK_ALIGN_START);
     GtkCssProvider *css = gtk_css_provider_new();
@@ -69,6 +73,7 @@ int main(int argc, char *argv[])
     gtk_style_context_add_class(gtk_widget_get_style_context(client), "passage");
     gtk_container_add(GTK_CONTAINER(client), label);
     gtk_box_pack_start(GTK_BOX(box), client, TRUE, TRUE, 0);
+    gtk_widget_set_size_request(box, 1067, 659);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show_all(window);
     gtk_main();

@@ -2,8 +2,8 @@
 """Start-up under Wayland: the program against the floor, both native Wayland
 clients of the compositor named by WAYLAND_DISPLAY (tests/e2e/with-weston.sh
 or tests/e2e/with-mutter.sh --wayland starts one nested in a private Xvfb).
-  startup.py --program P --floor F [--launches N] [--every K] [--raw FILE]
-             [--target-ci PCT --max-launches M]
+  startup.py --program P --floor F [--peer NAME=EXE]... [--launches N]
+             [--every K] [--raw FILE] [--target-ci PCT --max-launches M]
 
 Each launch is timed from just before the process is spawned to its first
 frame: the first commit of a buffer on the surface of an xdg_toplevel (a
@@ -14,8 +14,12 @@ libwayland stamps to the microsecond), the same way under every compositor;
 both programs write it alike. Every K-th launch of each also waits 500 ms and
 reads VmRSS and how many window-sized shm buffers it made. The CPU time to the
 frame is the process's CPU clock (all its threads). The two programs run in
-turns, the first of each pair alternating; Esc ends each launch. Writes raw
-samples in the X driver's format for bench/summarise.py; fails nothing."""
+turns, the first of each pair alternating; Esc ends each launch. Neither Qt
+program is told which buffer integration to use: each starts as it would by
+default. A peer (the GTK 3 window, GDK_BACKEND=wayland) is launched once
+after every K-th pair, for scale, measured the same way. The first frame's
+size is written with each memory reading. Writes raw samples in the X
+driver's format for bench/summarise.py; fails nothing."""
 import argparse
 import os
 import random
@@ -136,7 +140,7 @@ def launch(exe, workdir, env, with_memory):
     if log.frame_ms is not None and with_memory:
         time.sleep(0.5)
         log.read()
-        memory = (rss_kib(proc.pid), log.window_buffers())
+        memory = (rss_kib(proc.pid), log.window_buffers(), log.frame_size or (0, 0))
     subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=False)
     # Under mutter a new window does not always get the keyboard focus, and
     # then Esc goes elsewhere: counted, and the launch ended by a signal.
@@ -155,6 +159,12 @@ def launch(exe, workdir, env, with_memory):
     if log.frame_ms is None:
         return None
     return (log.frame_ms - wire_ms(t0)) % WRAP_MS, cpu, memory, killed
+
+
+def write_memory(raw, name, n, memory):
+    rss, buffers, (width, height) = memory
+    raw.write(f"{name}\t{n}\tmemory\trss_kib\t{rss}\tshm_buffers\t{buffers}"
+              f"\tframe_width\t{width}\tframe_height\t{height}\n")
 
 
 def half_width_percent(a, b, resamples=1000):
@@ -189,12 +199,16 @@ def main():
     parser.add_argument("--target-ci", type=float, default=0)
     parser.add_argument("--max-launches", type=int, default=0)
     parser.add_argument("--raw", required=True)
+    parser.add_argument("--peer", action="append", default=[], metavar="NAME=EXE")
     args = parser.parse_args()
     args.program, args.floor = os.path.abspath(args.program), os.path.abspath(args.floor)
+    peers = [(p.split("=", 1)[0], os.path.abspath(p.split("=", 1)[1])) for p in args.peer]
     if not os.environ.get("WAYLAND_DISPLAY"):
         print("wayland bench: no WAYLAND_DISPLAY; nothing measured", file=sys.stderr)
         return 0
     env = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="client")
+    env.pop("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", None)
+    peer_env = dict(env, GDK_BACKEND="wayland")
     samples = {"program": [], "floor": []}
     busy = busy_reader()
     missed = 0
@@ -216,7 +230,17 @@ def main():
                     raw.write(f"{name}\t{n}\tnot_ended_by_esc\tcount\t1\n")
                 raw.write(f"{name}\t{n}\tstartup\tfirst_frame_ms\t{ms:.3f}\tcpu_to_frame_ms\t{cpu:.3f}\n")
                 if memory:
-                    raw.write(f"{name}\t{n}\tmemory\trss_kib\t{memory[0]}\tshm_buffers\t{memory[1]}\n")
+                    write_memory(raw, name, n, memory)
+            if n % args.every == 0:
+                for name, exe in peers:
+                    got = launch(exe, workdir, peer_env, True)
+                    if got is None:
+                        missed += 1
+                        continue
+                    ms, cpu, memory, _killed = got
+                    raw.write(f"{name}\t{n}\tstartup\tfirst_frame_ms\t{ms:.3f}\tcpu_to_frame_ms\t{cpu:.3f}\n")
+                    if memory:
+                        write_memory(raw, name, n, memory)
             n += 1
             if n % 20 == 0:
                 with open("/proc/loadavg", encoding="ascii") as f:

@@ -25,6 +25,14 @@ int main(int argc, char *argv[])
     if (commandLine.printsPassage())
         return sapienta::printPassage();
 
+    // Qt's Wayland client starts EGL and a GPU driver (Mesa's software one
+    // where there is no GPU) for the first window, though the window paints
+    // with the CPU into shared memory. Qt 6.4 needs it only to draw a title
+    // bar, and the window draws its own where the compositor draws none.
+    // A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+
     // No display: one line and exit status 1, not Qt's abort().
     sapienta::DisplayConnectionGuard guard(commandLine.platform(), commandLine.display());
     QApplication app(commandLine.qtArgc(), commandLine.qtArgv());

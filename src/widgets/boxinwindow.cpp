@@ -96,8 +96,10 @@ int execBox(QMessageBox &box, QMainWindow &window)
     }
 
     const QPointer<QWidget> focusBefore = window.focusWidget();
+    // Below a title bar the window draws itself, which stays live: the
+    // window can still be moved, minimized and closed.
     Shade shade(&window);
-    shade.setGeometry(window.rect());
+    shade.setGeometry(window.contentsRect());
 
     auto *panel = new QFrame(&shade);
     panel->setObjectName(QStringLiteral("boxPanel"));

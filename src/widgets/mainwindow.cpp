@@ -9,10 +9,14 @@
 #include "widgets/passagepane.h"
 #include "widgets/programicon.h"
 #include "widgets/screenreaderaccommodation.h"
+#include "widgets/titlebar.h"
 #include "widgets/windowplacement.h"
 #include "desktop/clipboardtext.h"
 #include "desktop/keymap.h"
+#include "desktop/platform.h"
+#include "desktop/wayland/serverdecorations.h"
 #include "desktop/x11/withdrawal.h"
+#include "app/titlebarchoice.h"
 #include "app/windowfit.h"
 #include "core/runtimeerror.h"
 
@@ -29,6 +33,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 // The icon lives in a static library's resources, which are not registered by
 // themselves; this must stand outside any namespace.
@@ -100,10 +105,21 @@ void MainWindow::setUpWindow()
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(toQString(kStartupTitle));
     setWindowIcon(windowIcon32());
-    // Fixed single border: no maximize button, no resizing.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    // Where no one else draws the title bar, the window draws its own and
+    // the toolkit none (frameless: Qt drops that hint beside any button's).
+    // Else a fixed single border: no maximize button, no resizing.
+    const bool wayland = windowSystem() == WindowSystem::Wayland;
+    const bool ownTitleBar = drawsOwnTitleBar(
+        {wayland, wayland ? compositorOffersDecorations() : std::nullopt,
+         qEnvironmentVariableIntValue("QT_WAYLAND_DISABLE_WINDOWDECORATION") != 0});
+    setWindowFlags(ownTitleBar ? Qt::Window | Qt::FramelessWindowHint
+                               : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                     | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    if (ownTitleBar) {
+        m_titleBar = new TitleBar(this);
+        setContentsMargins(0, TitleBar::kHeight, 0, 0);
+        m_placement.setOwnTitleBarHeight(TitleBar::kHeight);
+    }
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -333,7 +349,7 @@ float MainWindow::windowWidth() const
 
 void MainWindow::setWindowHeight(float twips)
 {
-    setFixedHeight(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())));
+    setFixedHeight(static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixelY())) + titleBarHeight());
 }
 
 float MainWindow::clientWidth() const
@@ -347,7 +363,12 @@ float MainWindow::clientHeight() const
     // bar yet: its height is what it will take.
     const int menu = menuBar()->heightForWidth(width());
     const int bar = menu > 0 ? menu : menuBar()->sizeHint().height();
-    return static_cast<float>((height() - bar) * twipsPerPixelY());
+    return static_cast<float>((height() - titleBarHeight() - bar) * twipsPerPixelY());
+}
+
+int MainWindow::titleBarHeight() const
+{
+    return m_titleBar ? TitleBar::kHeight : 0;
 }
 
 void MainWindow::setLabelWidth(std::int16_t twips)
@@ -385,6 +406,10 @@ std::u16string MainWindow::labelText() const
 
 void MainWindow::setLabelTextColor(Rgb color)
 {
+    // Every draw sets the colours, mostly to what they are: a new palette
+    // goes through every child and repaints.
+    if (m_label->palette().color(QPalette::WindowText) == toQColor(color))
+        return;
     QPalette p = m_label->palette();
     p.setColor(QPalette::WindowText, toQColor(color));
     m_label->setPalette(p);
@@ -392,6 +417,9 @@ void MainWindow::setLabelTextColor(Rgb color)
 
 void MainWindow::setLabelBackColor(Rgb color)
 {
+    if (m_label->palette().color(QPalette::Window) == toQColor(color)
+        && m_client->palette().color(QPalette::Window) == toQColor(color))
+        return;
     QPalette p = m_label->palette();
     p.setColor(QPalette::Window, toQColor(color));
     m_label->setPalette(p);

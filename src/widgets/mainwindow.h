@@ -24,6 +24,7 @@ namespace sapienta {
 class PassageLabel;
 class PassagePane;
 class ScreenReaderAccommodation;
+class TitleBar;
 class RandomSource;
 class PassageWriter;
 
@@ -100,12 +101,15 @@ private:
     void hideForGood();
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
+    // The height of the title bar the window draws itself; 0 without one.
+    int titleBarHeight() const;
     // The scale changed after the start: the logic sizes the window again.
     void sizeForNewScale();
 
     WindowController m_controller;
     PassageLabel *m_label = nullptr;
     PassagePane *m_client = nullptr;
+    TitleBar *m_titleBar = nullptr; // where no one else draws the title bar
     ScreenReaderAccommodation *m_screenReader = nullptr; // owned by the menu bar
     QMenu *m_passageMenu = nullptr;
     QAction *m_copyPassage = nullptr;

@@ -132,15 +132,11 @@ void addIconSizesOnceShown(QWidget &window)
 
 void showWithIcons(QWidget &window)
 {
-    // Under Wayland the title bar that Qt draws shows the icon, and only
-    // the size it paints is decoded: all sizes from the start. Set after
-    // the first frame, the change repainted the menu bar into a second
-    // window-sized buffer while the compositor still held the first.
-    const bool wayland = windowSystem() == WindowSystem::Wayland;
-    if (wayland)
-        window.setWindowIcon(programIcon());
+    // Wayland has no window icons: the compositor shows the desktop entry's,
+    // and neither title bar there (the compositor's, the window's own)
+    // shows one. On X11 the other sizes come once the window is up.
     window.show();
-    if (!wayland)
+    if (windowSystem() != WindowSystem::Wayland)
         addIconSizesOnceShown(window);
 }
 

@@ -35,7 +35,7 @@ void WindowPlacement::fitBeforeShow()
     // asked about a resizable window, a window manager answers for that
     // (openbox: a taller frame, with a grip along the bottom).
     const int designWidth = static_cast<int>(std::lround(designWindowWidth(m_window.logicalDpiX())));
-    m_window.setFixedSize(designWidth, windowHeightFor(designWidth));
+    m_window.setFixedSize(designWidth, windowHeightFor(designWidth) + m_ownTitleBar);
     bool unanswered = false;
     const std::optional<FrameMargins> frame = frameBeforeShow(
         [this] {
@@ -76,7 +76,9 @@ void WindowPlacement::fitTo(const FrameMargins &frame)
     if (const QScreen *screen = m_window.screen())
         // Without panels, docks and the like: where windows may go.
         area = roomToFit(areaOf(screen->availableGeometry()), areaOf(screen->geometry()), m_outputRoom);
-    m_fit = fitWindow(area, frame, m_window.logicalDpiX());
+    FrameMargins outside = frame;
+    outside.top += m_ownTitleBar;
+    m_fit = fitWindow(area, outside, m_window.logicalDpiX());
 }
 
 void WindowPlacement::place()

@@ -25,6 +25,11 @@ public:
     WindowPlacement(const WindowPlacement &) = delete;
     WindowPlacement &operator=(const WindowPlacement &) = delete;
 
+    // The window draws its own title bar this high across its top (where the
+    // compositor draws none). It counts as a part of the frame, as a window
+    // manager's does: the golden ratio stays the inside's. Before the fit.
+    void setOwnTitleBarHeight(int height) { m_ownTitleBar = height; }
+
     // Before the first show: fixes the design size, learns what it can of
     // the frame and the room, and sets the scale for them.
     void fitBeforeShow();
@@ -55,6 +60,7 @@ private:
     FrameMargins m_frame;
     std::unique_ptr<LateFrame> m_lateFrame; // until the frame is known
     std::optional<PixelSize> m_outputRoom;  // only where less than the screen Qt has
+    int m_ownTitleBar = 0;
     bool m_shownOnce = false;
 };
 

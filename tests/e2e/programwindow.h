@@ -26,6 +26,11 @@ namespace sapienta::e2e {
 inline const QString kCaption = QString(39, QLatin1Char(' ')) + QStringLiteral("God's Wis\u00D0om through Solomon");
 inline const QString kTitlePrefix = QStringLiteral("Solomon's Wis\u00D0om  Quo\u2020e   #");
 
+// The title bar the program draws itself where a Wayland compositor draws
+// none (mutter, weston): GNOME's height, in logical pixels, inside the
+// window's surface.
+inline constexpr int kOwnTitleBarHeight = 37;
+
 // The number 1..568 a title shows in plain digits after the prefix, or 0 when
 // it shows no draw.
 inline int drawnIndex(const QString &title)

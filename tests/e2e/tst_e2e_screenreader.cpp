@@ -309,15 +309,19 @@ void TestE2eScreenReader::flatReviewReadsThePassageOnce()
     const std::unique_ptr<ProgramWindow> app = programWindow();
     QVERIFY2(startApp(*app), qPrintable(m_log.since(0)));
     settled(0);
-    // The keypad's 8 (without Num Lock): the line under review, from the
-    // top: the menu bar; its 9: the next line, the passage.
+    // Line by line from the top (the menu bar; on weston the window's own
+    // title bar above it) down to the passage: the keypad's 8 (without Num
+    // Lock) reads the line under review, its 9 the next.
     qsizetype from = m_log.mark();
     app->key(QStringLiteral("KP_Up"));
-    QCOMPARE(settled(from).join(QStringLiteral(" | ")), QStringLiteral("About Previous Save Display SPIN"));
-    from = m_log.mark();
-    app->key(QStringLiteral("KP_Prior"));
+    QVERIFY2(!settled(from).isEmpty(), "flat review said nothing");
+    QStringList line;
+    for (int down = 0; down < 3 && line.filter(QStringLiteral("Proverbs")).isEmpty(); ++down) {
+        from = m_log.mark();
+        app->key(QStringLiteral("KP_Prior"));
+        line = settled(from);
+    }
     // Once, and nothing else of it (under weston the key's name comes first).
-    const QStringList line = settled(from);
     QVERIFY2(line.count(passageText(0)) == 1 && line.filter(QStringLiteral("Proverbs")).size() == 1,
              qPrintable(line.join(QStringLiteral(" | "))));
     app->key(QStringLiteral("Escape"));

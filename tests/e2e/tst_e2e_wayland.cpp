@@ -157,7 +157,8 @@ void TestE2eWayland::theWindowFitsTheOutput()
     const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;
     const QSize output = QGuiApplication::primaryScreen()->geometry().size() / scale;
 
-    // The window's own size (fixed: its minimum) and with its decoration.
+    // The window's own size (fixed: its minimum, less the title bar it draws
+    // itself in weston) and with its decoration.
     QRegularExpressionMatch size, outer;
     auto it = QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\))")).globalMatch(log);
     while (it.hasNext())
@@ -166,7 +167,7 @@ void TestE2eWayland::theWindowFitsTheOutput()
     while (it.hasNext())
         outer = it.next();
     QVERIFY(size.hasMatch() && outer.hasMatch());
-    const QSize window(size.captured(1).toInt(), size.captured(2).toInt());
+    const QSize window(size.captured(1).toInt(), size.captured(2).toInt() - kOwnTitleBarHeight);
     const QSize decorated(outer.captured(1).toInt(), outer.captured(2).toInt());
     qInfo("output %dx%d at scale %d: window %dx%d, %dx%d with its decoration", output.width(), output.height(),
           scale, window.width(), window.height(), decorated.width(), decorated.height());

@@ -3,10 +3,11 @@
 // (with-mutter.sh --wayland, with-kwin.sh) with its own protocol log
 // (WAYLAND_DEBUG), and the log says what the compositor told it of the
 // output (mode, scale, xdg-output size) and how big the window was made,
-// its decoration included. The window must open fitted to the room the
-// output has for windows, its mode over its scale less any panel, and the
-// bounds the compositor gives a toplevel where it gives any; where that room
-// holds the designed window, it is 1067x659.
+// its decoration included (the compositor's, or the title bar the program
+// draws where the compositor draws none). The window must open fitted to the
+// room the output has for windows, its mode over its scale less any panel,
+// and the bounds the compositor gives a toplevel where it gives any; where
+// that room holds the designed window, it is 1067x659.
 #include "xapp.h"
 
 #include <QRegularExpression>
@@ -86,7 +87,11 @@ void TestE2eWaylandFit::theWindowFitsTheOutput()
     QVERIFY(parse());
     const int scale = scaleEvent.hasMatch() ? scaleEvent.captured(1).toInt() : 1;
     const QSize room = roomOf();
-    const QSize window(size.captured(1).toInt(), size.captured(2).toInt());
+    // A title bar: the compositor's where it draws one (KWin, asked through
+    // xdg-decoration), else the program's own inside the window's surface
+    // (mutter, weston), which is no part of the golden window.
+    const bool serverSide = last(QStringLiteral(R"(zxdg_toplevel_decoration_v1@\d+\.configure\(2\))")).hasMatch();
+    const QSize window(size.captured(1).toInt(), size.captured(2).toInt() - (serverSide ? 0 : kOwnTitleBarHeight));
     const QSize decorated(outer.captured(1).toInt(), outer.captured(2).toInt());
     qInfo("output mode %sx%s at scale %d (xdg-output %s): room %dx%d; window %dx%d, %dx%d with its decoration",
           qPrintable(mode.captured(1)), qPrintable(mode.captured(2)), scale,
@@ -117,13 +122,9 @@ void TestE2eWaylandFit::theWindowFitsTheOutput()
         QVERIFY2(decorated.width() <= most.width() && decorated.height() <= most.height(),
                  "the window with its decoration is bigger than the compositor's bounds");
     }
-    // A title bar: the compositor's where it draws one (KWin, asked through
-    // xdg-decoration), else the toolkit's inside the window's geometry
-    // (mutter, weston), which Qt 6.4 draws only with a GPU buffer integration.
-    const bool serverSide = last(QStringLiteral(R"(zxdg_toplevel_decoration_v1@\d+\.configure\(2\))")).hasMatch();
     qInfo("decoration drawn by the %s", serverSide ? "compositor" : "program");
     if (!serverSide)
-        QVERIFY2(decorated.height() >= window.height() + 20, "the window has no title bar");
+        QCOMPARE(decorated, window + QSize(0, kOwnTitleBarHeight));
     const double golden = (std::sqrt(5.0) + 1.0) / 2.0;
     QVERIFY(std::abs(window.width() / golden - window.height()) <= 0.5);
     const QSize design(1067, 659);

@@ -8,6 +8,7 @@
 #include "support/snapshot.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -88,6 +89,7 @@ private slots:
     void iconIsThePurpleCross();
     void menuBarItemsInOrder();
     void labelCoversTheClientArea();
+    void theDisplayModeOnIsChecked();
     void keysReachTheLogic_data();
     void keysReachTheLogic();
     void clickOnTheLabelDraws();
@@ -145,9 +147,31 @@ void TestQtWindow::menuBarItemsInOrder()
     for (QAction *a : w.action("menuDisplay")->menu()->actions())
         display << a->objectName() + QLatin1Char('=') + a->text();
     QCOMPARE(display, QStringList({"actionColor=Color", "actionBlackOnWhite=BlackWhite", "actionWhiteOnBlack=WhiteBlack"}));
+    // The display modes are a choice of one, the mode on checked; nothing else is checkable.
+    const QStringList modes{"actionColor", "actionBlackOnWhite", "actionWhiteOnBlack"};
     for (QAction *a : w.window.findChildren<QAction *>()) {
         QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
-        QVERIFY(!a->isCheckable());
+        QCOMPARE(a->isCheckable(), modes.contains(a->objectName()));
+        if (a->isCheckable())
+            QVERIFY2(a->actionGroup() && a->actionGroup()->isExclusive(), qPrintable(a->objectName()));
+    }
+}
+
+// The mark follows the mode, whichever item was chosen last.
+void TestQtWindow::theDisplayModeOnIsChecked()
+{
+    Window w;
+    auto checked = [&] {
+        QStringList on;
+        for (const char *name : {"actionColor", "actionBlackOnWhite", "actionWhiteOnBlack"})
+            if (w.action(name)->isChecked())
+                on << QString::fromLatin1(name);
+        return on;
+    };
+    QCOMPARE(checked(), QStringList({"actionWhiteOnBlack"})); // as the window starts
+    for (const char *name : {"actionBlackOnWhite", "actionColor", "actionColor", "actionWhiteOnBlack"}) {
+        w.action(name)->trigger();
+        QCOMPARE(checked(), QStringList({QString::fromLatin1(name)}));
     }
 }
 

@@ -2,6 +2,7 @@
 // a save writes, what a failed save shows and leaves alone, and the About box.
 #include "app/about.h"
 #include "app/keycodes.h"
+#include "app/spoken.h"
 #include "savefile/entrybytes.h"
 #include "savefile/savedpassagesfile.h"
 #include "support/fixture.h"
@@ -94,7 +95,7 @@ void TestSaveAbout::saveBeforeAnyDrawWritesTheOpeningEntryThenBeeps()
     // The beep comes once, and only after the entry is written; a screen
     // reader then hears where it went.
     QCOMPARE(f.view.calls, QStringList({"append", "beep", "announce"}));
-    QCOMPARE(f.view.announcements, QStringList({"Saved to /nowhere/Sapienta.txt"}));
+    QCOMPARE(f.view.announcements, QStringList({"Saved to Sapienta.txt in the folder nowhere"}));
     QCOMPARE(f.view.beeps, 1);
     QCOMPARE(f.view.messageBoxes, 0);
 }
@@ -156,6 +157,8 @@ void TestSaveAbout::failedSaveWarnsAndChangesNothing()
     QVERIFY2(body.contains("Sapienta.txt"), qPrintable(body));
     QVERIFY2(body.contains("/nowhere"), qPrintable(body));
     QVERIFY2(body.contains("No space left on device"), qPrintable(body));
+    // Said as shown: where it failed, in full, is what the user needs.
+    QCOMPARE(q(f.view.lastSpokenBody), body);
     QVERIFY(f.writer.entries.empty());
     SAPIENTA_ONLY_CHANGED(before, f.snapshot(), "messageBoxes");
     QVERIFY(!f.controller.ended());
@@ -196,8 +199,10 @@ void TestSaveAbout::savesReachTheFileByteForByte()
     QCOMPARE(saved.readAll(), kOpeningEntry + kRow567Entry + kRow2Entry + kRow567Entry);
     QCOMPARE(view.beeps, 4);
     QCOMPARE(view.messageBoxes, 0);
-    // Each save names the file by its full path, as it lies on disk.
-    QCOMPARE(view.announcements, QStringList(4, QStringLiteral("Saved to ") + path));
+    // Each save names the file, the first its folder too, as it lies on disk.
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).fileName();
+    QCOMPARE(view.announcements, QStringList({QStringLiteral("Saved to Sapienta.txt in the folder ") + folder,
+                                              "Saved to Sapienta.txt", "Saved to Sapienta.txt", "Saved to Sapienta.txt"}));
 }
 
 // A save marks its entry while it writes it, up to kLongestEntry bytes, and
@@ -249,6 +254,11 @@ void TestSaveAbout::aboutBox()
                  || (documentation.endsWith(QLatin1String("/README.md")) && QFileInfo(documentation).isFile()),
              qPrintable(lines[7]));
     QCOMPARE(q(aboutBody()), body);
+    // A screen reader gets the same words, without the run of full stops and
+    // the whole path that it would spell out.
+    QCOMPARE(q(f.view.lastSpokenTitle), QStringLiteral("Sapienta! The gift of Wisdom that keeps on giving"));
+    QCOMPARE(q(f.view.lastSpokenBody), q(spokenBoxText(aboutBody())));
+    QVERIFY2(!q(f.view.lastSpokenBody).contains(QLatin1Char('/')), qPrintable(q(f.view.lastSpokenBody)));
 }
 
 void TestSaveAbout::aboutChangesNothingAndCanBeShownAgain()

@@ -29,8 +29,8 @@ build_run=(
 
 # What the tests add: `make test`, `make bench` and the rest install these too.
 test=(
-  # real-window tests: a display, real key events, window queries; what a
-  # paste gets from the clipboard on X11 and on Wayland
+  # real-window tests: a display, real key events, window queries; the X11
+  # primary selection's text; the Wayland clipboard read by hand
   xvfb xdotool x11-utils xclip wl-clipboard
   # other desktops: a Wayland compositor nested in Xvfb, a window manager;
   # a hang's stacks come from gdb
@@ -60,7 +60,8 @@ test=(
   pulseaudio pulseaudio-utils sox xsettingsd
   # ... and on Wayland a stand-in for the desktop's settings portal
   python3-dbus python3-gi
-  # a panel under mutter (an X11 dock window through its XWayland)
+  # a panel under mutter (an X11 dock window through its XWayland); a GTK
+  # program that pastes what Copy Passage put on the clipboard
   gir1.2-gtk-3.0
   # a filesystem of the save tests' own that stalls, delays and fails on demand
   libfuse3-dev fuse3

@@ -39,7 +39,8 @@ public:
     void setLabelBackColor(sapienta::Rgb) override {}
     void refreshLabel() override {}
     void beep() override {}
-    void messageBox(std::u16string_view, std::u16string_view, sapienta::MessageIcon) override {}
+    void messageBox(std::u16string_view, std::u16string_view, sapienta::MessageIcon,
+                    const sapienta::SpokenBox &) override {}
     void copyToClipboard(std::u16string_view) override {}
     void announce(std::u16string_view) override {}
     void quit() override {}

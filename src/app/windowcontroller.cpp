@@ -239,16 +239,19 @@ void WindowController::save()
     if (result.ok) {
         m_view.beep();
         // The beep says that it worked; a blind user also hears where to.
-        m_view.announce(savedAnnouncement(result));
+        // The folder once a run; the file's name every time.
+        m_view.announce(savedAnnouncement(result, !m_folderSaid));
+        m_folderSaid = true;
         return;
     }
     // A failed save is reported and the program goes on: the passage and the
     // history stay as they were, and no beep claims a save that did not happen.
     // Names in it are shown so that none can pass for the box's own text;
-    // one too long to show whole is there in full on request.
+    // one too long to show whole is there in full on request. Said as
+    // shown: where it failed, in full, is what the user needs.
     const SaveMessage message = failedSaveMessage(result);
     if (message.details.empty())
-        m_view.messageBox(message.body, u"Sapienta", MessageIcon::Warning);
+        m_view.messageBox(message.body, u"Sapienta", MessageIcon::Warning, SpokenBox{u"Sapienta", message.body});
     else
         m_view.detailedMessageBox(message.body, u"Sapienta", MessageIcon::Warning, message.details);
 }
@@ -271,7 +274,10 @@ void WindowController::copyPassage()
 
 void WindowController::showAbout()
 {
-    m_view.messageBox(aboutBody(), kAboutTitle, MessageIcon::None);
+    const std::u16string body = aboutBody();
+    const std::u16string spokenTitle = spokenBoxText(kAboutTitle);
+    const std::u16string spokenBody = spokenBoxText(body);
+    m_view.messageBox(body, kAboutTitle, MessageIcon::None, SpokenBox{spokenTitle, spokenBody});
 }
 
 } // namespace sapienta

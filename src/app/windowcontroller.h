@@ -66,6 +66,7 @@ private:
     PassageWriter &m_savedPassages;
     WindowState m_state;
     bool m_ended = false;
+    bool m_folderSaid = false; // where the saved passages go, said at the first save
 };
 
 } // namespace sapienta

@@ -13,6 +13,13 @@ namespace sapienta {
 
 enum class MessageIcon { None, Warning };
 
+// A box's title and text as a screen reader is to say them: the same words
+// without what it would spell out (see app/spoken.h).
+struct SpokenBox {
+    std::u16string_view title;
+    std::u16string_view body;
+};
+
 class WindowView {
 public:
     virtual ~WindowView() = default;
@@ -41,16 +48,17 @@ public:
     virtual void refreshLabel() = 0;
 
     virtual void beep() = 0;
-    // Modal, an OK button alone; returns when closed.
-    virtual void messageBox(std::u16string_view body, std::u16string_view title,
-                            MessageIcon icon) = 0;
+    // Modal, an OK button alone; returns when closed. A screen reader gets
+    // `spoken` instead of the title and the body shown.
+    virtual void messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            const SpokenBox &spoken) = 0;
     // The same with `details`, which the box shows on request as text to
     // select and read; a view that has no such box shows the body alone.
     virtual void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
                                     std::u16string_view details)
     {
         (void)details;
-        messageBox(body, title, icon);
+        messageBox(body, title, icon, SpokenBox{title, body});
     }
     // Puts plain text on the desktop's clipboard, and in the primary
     // selection too where the window system has one (X11).

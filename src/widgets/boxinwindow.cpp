@@ -127,7 +127,11 @@ int execBox(QMessageBox &box, QMainWindow &window)
     layout->addWidget(&box);
     // A box inside the window has no window title of its own to be named
     // by: a screen reader would start with its text and never say the title.
-    box.setAccessibleName(box.windowTitle());
+    // The words it is to say for the title, where the box was given them,
+    // go for the title's line too.
+    if (box.accessibleName().isEmpty())
+        box.setAccessibleName(box.windowTitle());
+    title->setAccessibleName(box.accessibleName());
 
     QMenuBar *menu = window.menuBar();
     const bool menuWasEnabled = menu->isEnabled();

@@ -3,6 +3,7 @@
 #include "widgets/accesskeys.h"
 #include "widgets/boxinwindow.h"
 #include "widgets/menubaralttap.h"
+#include "widgets/menuopenedlate.h"
 #include "widgets/overflowicon.h"
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
@@ -10,6 +11,7 @@
 #include "widgets/screenreaderaccommodation.h"
 #include "widgets/titlebar.h"
 #include "widgets/windowplacement.h"
+#include "desktop/clipboardtext.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
 #include "desktop/wayland/serverdecorations.h"
@@ -18,10 +20,11 @@
 #include "app/windowfit.h"
 #include "core/runtimeerror.h"
 
+#include <QActionGroup>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -166,17 +169,26 @@ void MainWindow::createActions()
         const char *name;
         QString caption;
         Command command;
+        DisplayMode mode;
     } modes[] = {
-        {"actionColor", tr("Color"), Command::Color},
-        {"actionBlackOnWhite", tr("BlackWhite"), Command::BlackOnWhite},
-        {"actionWhiteOnBlack", tr("WhiteBlack"), Command::WhiteOnBlack},
+        {"actionColor", tr("Color"), Command::Color, DisplayMode::Color},
+        {"actionBlackOnWhite", tr("BlackWhite"), Command::BlackOnWhite, DisplayMode::BlackOnWhite},
+        {"actionWhiteOnBlack", tr("WhiteBlack"), Command::WhiteOnBlack, DisplayMode::WhiteOnBlack},
     };
+    // A choice of one, marked as desktop menus mark one, to the eye and to a
+    // screen reader ("checked"); the mark follows the logic's mode.
+    auto *oneOf = new QActionGroup(display);
+    oneOf->setExclusive(true);
     for (const auto &mode : modes) {
         QAction *action = display->addAction(mode.caption);
         action->setObjectName(QString::fromLatin1(mode.name));
+        action->setCheckable(true);
+        oneOf->addAction(action);
+        m_modeActions.push_back({mode.mode, action});
         const Command command = mode.command;
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }
+    showDisplayMode();
 
     addCommand("actionSpin", tr("SPIN"), Command::Spin);
 
@@ -189,6 +201,8 @@ void MainWindow::createActions()
     m_label->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_label, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { showPassageMenu(m_label->mapToGlobal(at), false); });
+    // On Wayland a menu opened by a key a screen reader held back opens all the same.
+    new MenuOpenedLate({display, m_passageMenu});
 }
 
 void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)
@@ -199,6 +213,13 @@ void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)
     m_passageMenu->popup(at);
     if (byKeyboard && m_copyPassage->isEnabled())
         m_passageMenu->setActiveAction(m_copyPassage);
+}
+
+void MainWindow::showDisplayMode()
+{
+    for (const auto &[mode, action] : m_modeActions)
+        if (mode == m_controller.state().displayMode && !action->isChecked())
+            action->setChecked(true);
 }
 
 QAction *MainWindow::addCommand(const char *objectName, const QString &caption, Command command)
@@ -279,8 +300,9 @@ void MainWindow::forward(const std::function<void()> &call)
         // One event, one passage read out: a SPIN's last, not its 153.
         if (m_passageShown && !m_quitting) {
             m_passageShown = false;
-            ScreenReaderAccommodation::passageShown(*this, *m_client, m_label->text());
+            ScreenReaderAccommodation::passageShown(*m_client, m_label->text());
         }
+        showDisplayMode();
     } catch (const RuntimeError &error) {
         failWith(QString::fromStdString(error.what()));
     } catch (const std::bad_alloc &) {
@@ -432,18 +454,29 @@ void MainWindow::beep()
     m_sound.play(windowHandle(), "bell", tr("Done"));
 }
 
-void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon)
+void MainWindow::messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                            const SpokenBox &spoken)
 {
-    detailedMessageBox(body, title, icon, {});
+    showBox(body, title, icon, spoken, {});
 }
 
 void MainWindow::detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
                                     std::u16string_view details)
 {
+    showBox(body, title, icon, SpokenBox{title, body}, details);
+}
+
+void MainWindow::showBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                         const SpokenBox &spoken, std::u16string_view details)
+{
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     toQString(title), toQString(body), QMessageBox::Ok, this);
     box.setObjectName(icon == MessageIcon::Warning ? QStringLiteral("saveFailed")
                                                    : QStringLiteral("aboutBox"));
+    // The screen reader reads the box's name and its text label's name.
+    box.setAccessibleName(toQString(spoken.title));
+    if (auto *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        text->setAccessibleName(toQString(spoken.body));
     if (!details.empty())
         box.setDetailedText(toQString(details)); // behind "Show Details...", to select and read
     execBox(box, *this);
@@ -451,13 +484,7 @@ void MainWindow::detailedMessageBox(std::u16string_view body, std::u16string_vie
 
 void MainWindow::copyToClipboard(std::u16string_view text)
 {
-    // Plain text, which the toolkit hands out as UTF-8; the primary selection
-    // as well, so that a middle click pastes it too.
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString copied = toQString(text);
-    clipboard->setText(copied, QClipboard::Clipboard);
-    if (clipboard->supportsSelection())
-        clipboard->setText(copied, QClipboard::Selection);
+    putTextOnClipboard(windowHandle(), toQString(text));
 }
 
 void MainWindow::announce(std::u16string_view text)

@@ -13,6 +13,8 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -56,8 +58,8 @@ public:
     void setLabelBackColor(Rgb color) override;
     void refreshLabel() override;
     void beep() override;
-    void messageBox(std::u16string_view body, std::u16string_view title,
-                    MessageIcon icon) override;
+    void messageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
+                    const SpokenBox &spoken) override;
     void detailedMessageBox(std::u16string_view body, std::u16string_view title, MessageIcon icon,
                             std::u16string_view details) override;
     void copyToClipboard(std::u16string_view text) override;
@@ -83,9 +85,13 @@ private:
     void createPassagePane();
     void createMenuBar();
     void createActions();
+    void showBox(std::u16string_view body, std::u16string_view title, MessageIcon icon, const SpokenBox &spoken,
+                 std::u16string_view details);
     // The passage's context menu, at a screen position; opened from the
     // keyboard, its first item is chosen, as the menu bar's is.
     void showPassageMenu(const QPoint &at, bool byKeyboard);
+    // The Display item of the mode the logic has, checked.
+    void showDisplayMode();
     QAction *addCommand(const char *objectName, const QString &caption, Command command);
     // Runs one call of the logic; a run-time error is reported and ends the program.
     void forward(const std::function<void()> &call);
@@ -108,6 +114,7 @@ private:
     bool m_closeAfterWait = false; // closed while a clicked command waited
     QMenu *m_passageMenu = nullptr;
     QAction *m_copyPassage = nullptr;
+    std::vector<std::pair<DisplayMode, QAction *>> m_modeActions;
     bool m_passageShown = false; // since the last event: read out once it is handled
     int m_exitCode = 0;
     bool m_quitting = false;

@@ -2,10 +2,14 @@
 
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTimer>
 
 namespace sapienta {
 
 namespace {
+
+// How long a notification's object outlives its announcement.
+constexpr int kNoticeKeptMs = 5000;
 
 // An accessible object with no widget of its own: the passage as the screen
 // reader's focus, or a notification. It lies in the pane's place.
@@ -32,14 +36,12 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
     void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override
-    {
-        // The passage covers the pane; a notification is nowhere on screen.
-        const PassagePane *pane = m_pane.data();
-        if (!pane || m_kind == Kind::Notice)
-            return {};
-        return {pane->mapToGlobal(QPoint(0, 0)), pane->size()};
-    }
+    // Nowhere on screen, the passage too. The label shows it there, and
+    // flat review reads it from the label; placed over the pane, it would be
+    // read a second time. And a screen reader takes two objects of the same
+    // name and role in the same place for one: a second window that shows
+    // the same passage would be announced with nothing.
+    QRect rect() const override { return {}; }
     // A filler reads as its text alone: Orca adds no role word after the
     // passage, as it would ("read only", "section") for the other roles.
     QAccessible::Role role() const override
@@ -119,7 +121,7 @@ PassagePane::PassagePane(QWidget *parent) : QWidget(parent)
 PassagePane::~PassagePane()
 {
     QAccessible::removeActivationObserver(this);
-    for (const QAccessible::Id id : {m_passage, m_notice})
+    for (const QAccessible::Id id : QList<QAccessible::Id>{m_passage} + m_notices)
         if (id != 0)
             QAccessible::deleteAccessibleInterface(id);
 }
@@ -127,7 +129,7 @@ PassagePane::~PassagePane()
 QList<QAccessibleInterface *> PassagePane::spokenObjects() const
 {
     QList<QAccessibleInterface *> objects;
-    for (const QAccessible::Id id : {m_passage, m_notice})
+    for (const QAccessible::Id id : QList<QAccessible::Id>{m_passage} + m_notices)
         if (QAccessibleInterface *object = id != 0 ? QAccessible::accessibleInterface(id) : nullptr)
             objects << object;
     return objects;
@@ -174,20 +176,37 @@ void PassagePane::announce(const QString &text)
     if (!QAccessible::isActive())
         return;
     auto *notice = new SpokenObject(this, SpokenObject::Kind::Notice, text);
-    replace(m_notice, notice);
+    QAccessible::Id id = 0;
+    replace(id, notice);
+    m_notices << id;
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+    // Kept a while, not replaced by the next: the screen reader asks for a
+    // notification's words when it gets to it, which after a quick run of
+    // saves is later than the next one; gone by then, it is read as an
+    // empty "notification".
+    QTimer::singleShot(kNoticeKeptMs, this, [this, id] {
+        m_notices.removeOne(id);
+        QAccessible::Id slot = id;
+        retire(slot);
+    });
+}
+
+void PassagePane::retire(QAccessible::Id &slot)
+{
+    if (slot == 0)
+        return;
+    if (QAccessibleInterface *old = QAccessible::accessibleInterface(slot)) {
+        QAccessibleEvent gone(old, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
+    }
+    QAccessible::deleteAccessibleInterface(slot);
+    slot = 0;
 }
 
 void PassagePane::replace(QAccessible::Id &slot, QAccessibleInterface *object)
 {
-    if (slot != 0) {
-        if (QAccessibleInterface *old = QAccessible::accessibleInterface(slot)) {
-            QAccessibleEvent gone(old, QAccessible::ObjectDestroyed);
-            QAccessible::updateAccessibility(&gone);
-        }
-        QAccessible::deleteAccessibleInterface(slot);
-    }
+    retire(slot);
     slot = QAccessible::registerAccessibleInterface(object);
     QAccessibleEvent created(object, QAccessible::ObjectCreated);
     QAccessible::updateAccessibility(&created);

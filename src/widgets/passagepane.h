@@ -40,12 +40,13 @@ private:
     // as the focus, as if it had been there from the start.
     void accessibilityActiveChanged(bool active) override;
     void replace(QAccessible::Id &slot, QAccessibleInterface *object);
+    void retire(QAccessible::Id &slot);
     void focusPassage();
 
     QString m_text;
     bool m_unread = false;
     QAccessible::Id m_passage = 0;
-    QAccessible::Id m_notice = 0;
+    QList<QAccessible::Id> m_notices; // the latest last
 };
 
 } // namespace sapienta

@@ -38,6 +38,12 @@ public:
         s.focused = false;
         return s;
     }
+    // Not the visible title, with its made-up letters and its number: the
+    // program's name.
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? toQString(kWindowAccessibleName) : QAccessibleWidget::text(t);
+    }
 };
 
 QAccessibleInterface *windowFactory(const QString &className, QObject *object)
@@ -92,9 +98,8 @@ void ScreenReaderAccommodation::endWait()
         m_wait->quit();
 }
 
-void ScreenReaderAccommodation::passageShown(QWidget &window, PassagePane &pane, const QString &shown)
+void ScreenReaderAccommodation::passageShown(PassagePane &pane, const QString &shown)
 {
-    window.setAccessibleName(toQString(windowAccessibleName(shown.toStdU16String())));
     pane.passageShown(toQString(spokenPassage(shown.toStdU16String())));
 }
 

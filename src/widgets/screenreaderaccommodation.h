@@ -1,7 +1,7 @@
 #pragma once
 // What the window does for a screen reader beyond what the toolkit does:
 // a box opened by a click on the menu bar waits until the screen reader has
-// taken in the click, the window is named by the passage it shows, a passage
+// taken in the click, the window is named by the program, a passage
 // drawn again is announced again, and the window is never the focus itself.
 
 #include "app/windowcontroller.h"
@@ -31,9 +31,8 @@ public:
     bool waiting() const { return m_wait != nullptr; }
     void endWait();
 
-    // The visible title stays as designed; a screen reader names the window
-    // by what it shows, and hears the passage from the pane.
-    static void passageShown(QWidget &window, PassagePane &pane, const QString &shown);
+    // A screen reader hears the passage from the pane.
+    static void passageShown(PassagePane &pane, const QString &shown);
     // QLabel announces a new text to screen readers by itself, but not one
     // equal to the last: a draw that lands on the same passage is still news.
     static void sameTextShown(QLabel &label);

@@ -99,11 +99,12 @@ private:
     }
 
     // "HH:MM:SS.micro - SPEECH OUTPUT: 'text'{voice}"; a text with line breaks
-    // goes on in lines indented by 18 blanks. The voice part closes it.
+    // goes on in lines indented by 18 blanks. The voice part closes it, in
+    // brackets where the text came from flat review.
     void line(const QString &l)
     {
         static const QRegularExpression head(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d+ - SPEECH OUTPUT: '(.*)$"));
-        static const QRegularExpression tail(QStringLiteral("' ?\\{'[a-z]+': .*\\}\\s*$"));
+        static const QRegularExpression tail(QStringLiteral("' ?\\[?\\{'[a-z]+': .*\\}\\]?\\s*$"));
         const QRegularExpressionMatch m = head.match(l);
         if (m.hasMatch()) {
             m_open = true;

@@ -24,15 +24,10 @@ QString passageText(std::int16_t index)
     return QString::fromStdU16String(text);
 }
 
-// The window's accessible name: the program and the citation shown, with a
-// plain space where the citation has a no-break one. The visible title is
-// not it.
-QString windowName(std::int16_t index)
-{
-    QString citation = QString::fromStdU16String(std::u16string(sapienta::lookupPassage(index).citation));
-    citation.replace(QChar(0x00A0), QLatin1Char(' '));
-    return QStringLiteral("Sapienta, ") + citation;
-}
+// The window's accessible name: the program's, whatever passage it shows
+// (the passage is read, citation first, from the focused object). The
+// visible title is not it.
+const QString kWindowName = QStringLiteral("Sapienta");
 
 QJsonObject readTree(qint64 pid)
 {
@@ -132,8 +127,7 @@ void TestE2eA11y::treeNamesWindowPassageAndMenu()
     QCOMPARE(tree.value(QStringLiteral("application")).toString(), QStringLiteral("Sapienta"));
     const QJsonArray frames = tree.value(QStringLiteral("frames")).toArray();
     QCOMPARE(frames.size(), 1);
-    QCOMPARE(frames.at(0).toString(), windowName(0));
-    QCOMPARE(frames.at(0).toString(), QStringLiteral("Sapienta, Proverbs 9:10"));
+    QCOMPARE(frames.at(0).toString(), kWindowName);
 
     // The one label reads out the passage on screen: at start-up the opening one.
     const QJsonArray labels = tree.value(QStringLiteral("labels")).toArray();
@@ -204,8 +198,7 @@ void TestE2eA11y::eachNewPassageIsAnnounced()
         const QJsonObject tree = readTree(pid);
         QCOMPARE(tree.value(QStringLiteral("labels")).toArray().at(0).toObject()
                      .value(QStringLiteral("name")).toString(), expected);
-        QCOMPARE(tree.value(QStringLiteral("frames")).toArray().at(0).toString(),
-                 windowName(static_cast<std::int16_t>(number)));
+        QCOMPARE(tree.value(QStringLiteral("frames")).toArray().at(0).toString(), kWindowName);
     }
 
     // Previous twice: the draw before the last, and then the same text again,

@@ -1,9 +1,10 @@
 // Copy Passage in a real window: the passage's menu opened by a right click,
 // the Menu key and Shift+F10, its item chosen by the mouse or by Return, and
-// what a paste then gets, read by the desktop's own tools: xclip (clipboard
-// and primary selection) on X11; wl-paste as a native Wayland client of the
-// weston that with-weston.sh nests in the test's Xvfb.
+// what a paste then gets in a real GTK program (gtk-paste.py): on X11, and as
+// a native Wayland client under weston, mutter and KWin nested in the test's
+// Xvfb; xclip reads the X11 primary selection.
 #include "reliability.h"
+#include "waylandclient.h"
 #include "weston.h"
 
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <optional>
 #include <memory>
 
 using namespace sapienta::e2e;
@@ -25,6 +27,9 @@ constexpr int kItemY = 11;
 // The label's width on screen, in pixels: the window's, 1067 at its design
 // size; a whole black screen is wider.
 constexpr std::pair<int, int> kLabelRun{1000, 1100};
+// How far below the menu bar a right click lands: on the label (635 pixels
+// high at the design size), under the text of most passages.
+constexpr int kLabelDepth = 560;
 
 // The passage as a paste gets it: citation, an empty line, the text; LF
 // breaks, UTF-8, the no-break space as C2 A0, no line break at the end.
@@ -46,6 +51,25 @@ QByteArray output(const QString &program, const QStringList &args, int *status =
     }
     if (status)
         *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+// What a GTK 3 program pastes, on the given GDK backend ("x11", "wayland");
+// `offered` gets the clipboard's targets as GTK saw them, space-separated.
+QByteArray gtkPaste(const QString &backend, QString *offered)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GDK_BACKEND"), backend);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SAPIENTA_GTK_PASTE)});
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    static const QRegularExpression targets(QStringLiteral("^targets: (.*)$"), QRegularExpression::MultilineOption);
+    *offered = targets.match(err).captured(1);
     return p.readAllStandardOutput();
 }
 
@@ -80,7 +104,10 @@ public:
                  QStringLiteral("click"), QStringLiteral("1")});
     }
     virtual bool waitForMenuGone() = 0;
+    // What a GTK program pastes from the clipboard.
     virtual QByteArray clipboard() const = 0;
+    // The forms the clipboard was offered in at the last paste.
+    virtual QStringList offered() const = 0;
     // Empty where the window system has no primary selection.
     virtual QByteArray primary() const { return {}; }
     virtual bool hasPrimary() const { return false; }
@@ -124,7 +151,8 @@ public:
     {
         return pollUntil([this] { return m_app.otherWindows(); }, [](int n) { return n == 0; }, 5000) == 0;
     }
-    QByteArray clipboard() const override { return xclip(QStringLiteral("clipboard")); }
+    QByteArray clipboard() const override { return gtkPaste(QStringLiteral("x11"), &m_offered); }
+    QStringList offered() const override { return m_offered.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
     QByteArray primary() const override { return xclip(QStringLiteral("primary")); }
     bool hasPrimary() const override { return true; }
     int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
@@ -137,7 +165,39 @@ public:
 
 private:
     XApp m_app;
+    mutable QString m_offered;
 };
+
+// A point on the passage's label, found on the screen. The label is black,
+// white on black as it starts, and as wide as the window: rows of the screen
+// black for about that width are the label's, between the lines of its text
+// and below it; the lowest is under the text. On a desktop as black as the
+// label (KWin's), the menu bar shows where the window is instead: rows one
+// light color for the window's width between its captions.
+std::optional<QPoint> passageOnScreen(const QImage &screen)
+{
+    QRect label;
+    std::optional<QPoint> belowMenuBar;
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        int start = 0;
+        for (int x = 1; x <= screen.width(); ++x) {
+            if (x < screen.width() && row[x] == row[start])
+                continue;
+            const int run = x - start;
+            if (run >= kLabelRun.first && run <= kLabelRun.second) {
+                if (row[start] == qRgb(0, 0, 0))
+                    label |= QRect(start, y, run, 1);
+                else if (qGray(row[start]) > 128 && y + kLabelDepth < screen.height())
+                    belowMenuBar = QPoint(start + run / 2, y + kLabelDepth);
+            }
+            start = x;
+        }
+    }
+    if (!label.isEmpty())
+        return QPoint(label.center().x(), label.bottom() - 5);
+    return belowMenuBar;
+}
 
 class WaylandSession final : public Session {
 public:
@@ -149,67 +209,51 @@ public:
         return m_app.start();
     }
     QString title() const override { return m_app.title(); }
-    void key(const QString &keysym) override { WestonApp::keys({keysym}); }
+    void key(const QString &keysym) override { WaylandClientApp::keys({keysym}); }
     bool rightClickOnPassage() override
     {
-        // The compositor places the window where it likes. The passage's
-        // label is black, white on black as it starts, and as wide as the
-        // window: rows of the screen black for about that width are the
-        // label's, between the lines of its text and below it.
-        const QImage screen = stillScreen();
-        QRect label;
-        for (int y = 0; y < screen.height(); y += 2) {
-            int run = 0;
-            for (int x = 0; x <= screen.width(); ++x) {
-                if (x < screen.width() && screen.pixel(x, y) == qRgb(0, 0, 0)) {
-                    ++run;
-                    continue;
-                }
-                if (run >= kLabelRun.first && run <= kLabelRun.second)
-                    label |= QRect(x - run, y, run, 1);
-                run = 0;
-            }
-        }
-        // The lowest such row: under the text, or between its last lines.
-        const QPoint at(label.center().x(), label.bottom() - 5);
-        m_note = QStringLiteral("label at %1,%2 %3x%4, clicked at %5,%6")
-                     .arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height()).arg(at.x()).arg(at.y());
-        if (label.isEmpty())
+        // The compositor places the window where it likes, and shows it a
+        // moment after it has the keyboard (KWin fades it in).
+        const std::optional<QPoint> found = pollUntil([] { return passageOnScreen(stillScreen()); },
+                                                      [](const std::optional<QPoint> &p) { return p.has_value(); }, 5000);
+        if (!found) {
+            m_note = QStringLiteral("no window found on the screen");
             return false;
-        m_menus = popups(QString());
+        }
+        const QPoint at = *found;
+        m_note = QStringLiteral("clicked at %1,%2").arg(at.x()).arg(at.y());
+        m_menus = m_app.count(WaylandClientApp::kPopupMade);
         // The click once the program has the pointer: the compositor's
         // pointer follows the X server's only as its events come in.
         bool arrived = false;
         for (int attempt = 0; attempt < 4 && !arrived; ++attempt) {
-            const int before = pointerEvents();
+            const int before = m_app.count(WaylandClientApp::kPointerMoved);
             xdotool({QStringLiteral("mousemove"), QString::number(at.x() + attempt * 7), QString::number(at.y())});
-            arrived = pollUntil([this] { return pointerEvents(); }, [&](int n) { return n > before; }, 1000) > before;
+            arrived = pollUntil([this] { return m_app.count(WaylandClientApp::kPointerMoved); },
+                                [&](int n) { return n > before; }, 1000)
+                > before;
         }
         m_note += arrived ? QStringLiteral(", the pointer arrived") : QStringLiteral(", the pointer never arrived");
         if (!arrived)
             return false;
-        // Held until the menu is asked for, as for the keys: the compositor
-        // grants a menu only for the latest input event.
+        // Held until the menu is up and a moment longer, as a hand holds it:
+        // the compositor grants a menu only for the latest input event, and
+        // mutter closes one whose button comes up within a few milliseconds
+        // of its showing (before it has found the pointer over it).
         xdotool({QStringLiteral("mousedown"), QStringLiteral("3")});
         const bool asked = waitForKeyboardMenu();
+        QThread::msleep(100);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("3")});
         return asked;
     }
-    // By the keys instead: weston's pointer can stand a little apart from
-    // the X server's (the menu opens where weston has it, over the passage
-    // all the same), so a click where the X pointer is could miss the item.
-    void clickTheItem() override { WestonApp::keys({QStringLiteral("Down"), QStringLiteral("Return")}); }
-    // A menu the program asks the compositor for, since the last count.
-    bool waitForKeyboardMenu() override
-    {
-        return pollUntil([this] { return popups(QString()); }, [this](int n) { return n > m_menus; }, 5000) > m_menus;
-    }
-    // Held down until the menu is asked for, as a hand holds a key: the
-    // compositor grants a menu only for the latest key event, and xdotool's
-    // release, a few milliseconds after the press, could come first.
+    // A menu the program has shown since the last count.
+    bool waitForKeyboardMenu() override { return m_app.waitForPopupShown(m_menus); }
+    // Held down until the menu is up, as a hand holds a key: the compositor
+    // grants a menu only for the latest key event, and xdotool's release, a
+    // few milliseconds after the press, could come first.
     bool openMenuByKey(const QString &keys) override
     {
-        m_menus = popups(QString());
+        m_menus = m_app.count(WaylandClientApp::kPopupMade);
         const QStringList held = keys.split(QLatin1Char('+'));
         QStringList reversed(held.rbegin(), held.rend());
         xdotool(QStringList{QStringLiteral("keydown"), QStringLiteral("--clearmodifiers"), keys});
@@ -219,52 +263,41 @@ public:
     }
     QString diagnostics() const override
     {
-        QStringList keys;
-        for (const QString &line : m_app.clientLog().split(QLatin1Char('\n')))
+        QStringList events;
+        for (const QString &line : m_app.log().split(QLatin1Char('\n')))
             if (line.contains(QLatin1String(".key(")) || line.contains(QLatin1String("popup"))
-                || line.contains(QLatin1String("set_selection")) || line.contains(QLatin1String("keyboard@"))
-                || line.contains(QLatin1String(".button(")) || line.contains(QLatin1String("wl_pointer@")))
-                keys << line.section(QLatin1String("[proto] "), 1);
-        return m_note + QLatin1Char('\n') + keys.mid(keys.size() - 16).join(QLatin1Char('\n'));
+                || line.contains(QLatin1String("set_selection")) || line.contains(QLatin1String(".button(")))
+                events << line;
+        return m_note + QLatin1Char('\n') + m_offered + QLatin1Char('\n')
+            + events.mid(events.size() - 30).join(QLatin1Char('\n'));
     }
     bool waitForMenuGone() override
     {
-        return pollUntil([this] { return popups(QStringLiteral(".destroy()")); },
-                         [this](int n) { return n >= popups(QStringLiteral("")); }, 5000)
-            >= popups(QStringLiteral(""));
+        return pollUntil([this] { return m_app.count(WaylandClientApp::kPopupGone); },
+                         [this](int n) { return n >= m_app.count(WaylandClientApp::kPopupMade); }, 5000)
+            >= m_app.count(WaylandClientApp::kPopupMade);
     }
     QByteArray clipboard() const override
     {
-        // Without a clipboard protocol of its own in weston, wl-paste reads
-        // through a window of its own, which takes the keyboard for a moment;
-        // the compositor hands it back to the program a little later.
-        const int before = keyboardEnters();
-        const QByteArray pasted = output(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-        pollUntil([this] { return keyboardEnters(); }, [&](int n) { return n > before; }, 5000);
-        return pasted;
+        // The GTK program learns of the clipboard through a window of its
+        // own, which takes the keyboard for a moment; the compositor hands it
+        // back to the program once that window is gone.
+        const int before = m_app.count(WaylandClientApp::kKeyboardEnter);
+        const QByteArray text = gtkPaste(QStringLiteral("wayland"), &m_offered);
+        pollUntil([this] { return m_app.count(WaylandClientApp::kKeyboardEnter); },
+                  [&](int n) { return n > before; }, 5000);
+        // mutter drops a key that comes within a few milliseconds of that.
+        QThread::msleep(100);
+        return text;
     }
+    QStringList offered() const override { return m_offered.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
     int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
 
 private:
-    int pointerEvents() const
-    {
-        return static_cast<int>(m_app.clientLog().count(QRegularExpression(QStringLiteral(R"(ev wl_pointer@\d+\.(enter|motion)\()"))));
-    }
-    int keyboardEnters() const
-    {
-        return static_cast<int>(m_app.clientLog().count(QRegularExpression(QStringLiteral(R"(ev wl_keyboard@\d+\.enter\()"))));
-    }
-    // The program's menus made (`what` empty) or destroyed (".destroy()"), as
-    // the compositor logged them.
-    int popups(const QString &what) const
-    {
-        const QString log = m_app.clientLog();
-        return what.isEmpty() ? static_cast<int>(log.count(QStringLiteral(".get_popup(")))
-                              : static_cast<int>(log.count(QRegularExpression(QStringLiteral(R"(rq xdg_popup@\d+\.destroy\(\))"))));
-    }
-    WestonApp m_app;
+    WaylandClientApp m_app;
     int m_menus = 0;
     QString m_note;
+    mutable QString m_offered;
 };
 
 // A clipboard manager as the freedesktop protocol has it, with the one
@@ -367,7 +400,7 @@ private:
 
 std::unique_ptr<Session> newSession()
 {
-    if (underWeston())
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return std::make_unique<WaylandSession>();
     return std::make_unique<X11Session>();
 }
@@ -403,26 +436,44 @@ void TestE2eCopy::copiesThePassageAsShown()
     QVERIFY2(index != 0, qPrintable(QStringLiteral("no %1-point passage drawn").arg(points)));
     const QString title = s->title();
 
+    // What the window system saw of the program, printed whole where a step fails.
+    auto check = [&](bool ok, const QString &what) {
+        if (!ok)
+            qInfo().noquote() << s->diagnostics();
+        return ok ? QString() : what;
+    };
+#define CHECK(ok, what)                                                                                      \
+    do {                                                                                                     \
+        const QString failed = check(ok, what);                                                              \
+        if (!failed.isEmpty())                                                                               \
+            QFAIL(qPrintable(failed));                                                                       \
+    } while (false)
+
     if (how == QLatin1String("right click")) {
-        QVERIFY2(s->rightClickOnPassage(), qPrintable(QStringLiteral("a right click opened no menu\n") + s->diagnostics()));
+        CHECK(s->rightClickOnPassage(), QStringLiteral("a right click opened no menu"));
         s->clickTheItem();
     } else {
-        QVERIFY2(s->openMenuByKey(how), qPrintable(how + QStringLiteral(" opened no menu\n") + s->diagnostics()));
+        CHECK(s->openMenuByKey(how), how + QStringLiteral(" opened no menu"));
         s->key(QStringLiteral("Return")); // the item is chosen as the menu opens
     }
     QVERIFY2(s->waitForMenuGone(), "the menu stayed open");
 
     const QByteArray wanted = pasted(sapienta::lookupPassage(static_cast<std::int16_t>(index)));
     const QByteArray got = waitForPaste([&] { return s->clipboard(); }, wanted);
-    QVERIFY2(got == wanted, qPrintable(QStringLiteral("pasted \"%1\", not \"%2\"\n%3")
-                                           .arg(QString::fromUtf8(got), QString::fromUtf8(wanted), s->diagnostics())));
+    CHECK(got == wanted, QStringLiteral("pasted \"%1\", not \"%2\"")
+                             .arg(QString::fromUtf8(got.left(40)), QString::fromUtf8(wanted.left(40))));
+    // Under the names GTK, Qt and X11 programs ask for.
+    for (const char *form : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"})
+        QVERIFY2(s->offered().contains(QLatin1String(form)),
+                 qPrintable(QStringLiteral("not offered as %1: %2").arg(QLatin1String(form), s->offered().join(u' '))));
     if (s->hasPrimary())
         QCOMPARE(waitForPaste([&] { return s->primary(); }, wanted), wanted);
     // Nothing drawn; the keys are the window's again: N draws, Esc ends.
     QCOMPARE(s->title(), title);
     s->key(QStringLiteral("n"));
-    QVERIFY2(pollUntil([&] { return s->title(); }, [&](const QString &t) { return t != title; }, 5000) != title,
-             qPrintable(QStringLiteral("N drew nothing\n") + s->diagnostics()));
+    CHECK(pollUntil([&] { return s->title(); }, [&](const QString &t) { return t != title; }, 5000) != title,
+          QStringLiteral("N drew nothing"));
+#undef CHECK
     s->key(QStringLiteral("Escape"));
     QCOMPARE(s->waitForExit(5000), 0);
 }
@@ -431,7 +482,7 @@ void TestE2eCopy::copiesThePassageAsShown()
 // there, disabled, and neither Return nor a click on it copies anything.
 void TestE2eCopy::aBlankLabelCopiesNothing()
 {
-    if (underWeston())
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         QSKIP("on X11 alone: the text put on the clipboard before comes from xclip");
     QProcess owner; // holds "before" on both selections until someone takes them
     QProcess primaryOwner;
@@ -484,7 +535,7 @@ void TestE2eCopy::aClipboardManagerKeepsTheCopy_data()
 // do; one that copied nothing asks nothing of it.
 void TestE2eCopy::aClipboardManagerKeepsTheCopy()
 {
-    if (underWeston())
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         QSKIP("on X11 alone: on Wayland the manager takes the text while the program runs");
     QFETCH(bool, copies);
     ClipboardManager manager;

@@ -29,17 +29,23 @@ QString passageText(int index)
     return heard(QString::fromStdU16String(sapienta::shownText(sapienta::lookupPassage(static_cast<std::int16_t>(index)))));
 }
 
-// The About box as a user reads it: its title, then its lines. The
-// documentation it names is the README of the tree the program was built in.
-const QString kAboutTitle = QStringLiteral("Sapienta!       The gift of Wisdom that keeps on giving .......");
+// The About box as a user hears it: its title without the run of full
+// stops, then its lines, the documentation (the README of the tree the
+// program was built in) by its name and its folder's, not its whole path.
+const QString kAboutTitle = QStringLiteral("Sapienta! The gift of Wisdom that keeps on giving");
 const QStringList kAboutLines{
-    QStringLiteral("Sapienta:   by God, through King Solomon."),
+    QStringLiteral("Sapienta: by God, through King Solomon."),
     QStringLiteral("Written in C++ with Qt 6 for Linux."),
     QStringLiteral("By the Sapienta developers."),
     QStringLiteral("Click the passage or press a key for another."),
-    QStringLiteral("Documentation: ") + QFileInfo(QStringLiteral(SAPIENTA_TREE_README)).canonicalFilePath(),
+    QStringLiteral("Documentation: README.md in the folder ")
+        + QFileInfo(QFileInfo(QStringLiteral(SAPIENTA_TREE_README)).canonicalPath()).fileName(),
     QStringLiteral("Contact: the Sapienta developers, through the project's issue tracker."),
 };
+
+// What is said as the window comes up or gets the keyboard back: its name
+// with its role, then the passage, citation first; the citation once.
+const QString kWindowSaid = QStringLiteral("Sapienta frame.");
 
 bool onX11(const ProgramWindow &app)
 {
@@ -53,9 +59,12 @@ class TestE2eScreenReader : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void theStartAndABoxClosingSayThePassageOnce();
     void eachNewPassageIsSpoken();
     void everyKeyActsEveryTime();
+    void theMenuOpensByTappingAlt_data();
     void theMenuOpensByTappingAlt();
+    void flatReviewReadsThePassageOnce();
     void boxesAreReadInFull_data();
     void boxesAreReadInFull();
     void aSaveSaysWhereItWent();
@@ -69,6 +78,7 @@ private slots:
 
 private:
     bool startApp(ProgramWindow &app);
+    QStringList settled(qsizetype from);
     ScreenReader m_reader;
     SpeechLog &m_log = m_reader.log();
 };
@@ -90,9 +100,46 @@ bool TestE2eScreenReader::startApp(ProgramWindow &app)
     const qsizetype from = m_log.mark();
     if (!app.start())
         return false;
-    // Up once the screen reader has read the window's name and its passage.
-    return m_log.waitFor(QStringLiteral("Sapienta, Proverbs 9:10 frame"), from) >= 0
-        && m_log.waitFor(passageText(0), from) >= 0;
+    // Up once the screen reader has read its passage.
+    return m_log.waitFor(passageText(0), from) >= 0;
+}
+
+// The utterances from `from` on once the screen reader has been quiet for a
+// second (at most 10 s): all that a step made it say.
+QStringList TestE2eScreenReader::settled(qsizetype from)
+{
+    QElapsedTimer quiet, waited;
+    quiet.start();
+    waited.start();
+    qsizetype seen = m_log.mark();
+    while (quiet.elapsed() < 1000 && waited.elapsed() < 10000) {
+        QThread::msleep(50);
+        if (m_log.mark() != seen) {
+            seen = m_log.mark();
+            quiet.restart();
+        }
+    }
+    return m_log.utterances().mid(from);
+}
+
+// At the start and when a box has closed: the window's name, then the
+// passage, the citation said once; "frame" not while a menu is open.
+void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
+{
+    const std::unique_ptr<ProgramWindow> app = programWindow();
+    const qsizetype from = m_log.mark();
+    QVERIFY(app->start());
+    QCOMPARE(settled(from).join(QStringLiteral(" | ")), QStringList({kWindowSaid, passageText(0)}).join(QStringLiteral(" | ")));
+    app->key(QStringLiteral("alt+a"));
+    QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), from) >= 0, qPrintable(m_log.since(from)));
+    settled(from);
+    const qsizetype closed = m_log.mark();
+    app->key(QStringLiteral("Return"));
+    const QStringList back = onX11(*app) ? QStringList({QStringLiteral("return"), kWindowSaid, passageText(0)})
+                                         : QStringList({QStringLiteral("return"), passageText(0)});
+    QCOMPARE(settled(closed).join(QStringLiteral(" | ")), back.join(QStringLiteral(" | ")));
+    app->key(QStringLiteral("Escape"));
+    QCOMPARE(app->waitForExit(10000), 0);
 }
 
 // Draws by key and, on X11, by a click (weston does not tell an X client
@@ -204,31 +251,81 @@ void TestE2eScreenReader::everyKeyActsEveryTime()
     QCOMPARE(app->waitForExit(10000), 0);
 }
 
+void TestE2eScreenReader::theMenuOpensByTappingAlt_data()
+{
+    QTest::addColumn<bool>("burst");
+    QTest::newRow("a key at a time") << false;
+    QTest::newRow("one burst") << true;
+}
+
 // Alt tapped alone puts the menu bar in keyboard mode; the arrows move from
-// item to item, each read out, and Return chooses: Display, BlackWhite.
+// item to item, each read out, and Return chooses: Display, BlackWhite. The
+// same keys typed as one burst, as a fast typist does, reach it too. The
+// mode on is checked, which is said.
 void TestE2eScreenReader::theMenuOpensByTappingAlt()
 {
+    QFETCH(bool, burst);
     const std::unique_ptr<ProgramWindow> app = programWindow();
     QVERIFY2(startApp(*app), qPrintable(m_log.since(0)));
     const QString title = app->title();
-    QString failure;
-    std::function<void(const QString &)> press = [&](const QString &key) { app->key(key); };
-    // On Wayland each key held as a hand holds it, about 80 ms. The
-    // compositor grants a menu's popup only until the key that opens it is
-    // let go; released before the screen reader hands the key back, the
-    // popup is refused.
-    if (!onX11(*app))
-        press = [](const QString &key) { holdKey(key); };
-    QVERIFY2(walkTheMenuToBlackWhite(m_log, press, &failure), qPrintable(failure));
-    // Return chooses the item: black on white, no new passage, and the
-    // label comes back.
     const qsizetype chosen = m_log.mark();
-    app->key(QStringLiteral("Return"));
+    if (burst) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt"), QStringLiteral("Right"),
+                 QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+    } else {
+        QString failure;
+        QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure),
+                 qPrintable(failure));
+        app->key(QStringLiteral("Return"));
+    }
+    // Return chose the item: black on white, no new passage, and the label
+    // comes back.
     auto white = [](const QImage &s) { return !s.isNull() && s.pixel(2, s.height() - 3) == qRgb(255, 255, 255); };
     const QImage shot = app->waitForLabel(white);
     QVERIFY2(white(shot), shot.isNull() ? "no label on the screen" : qPrintable(QString::number(shot.pixel(2, shot.height() - 3), 16)));
     QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0, qPrintable(m_log.since(chosen)));
     QCOMPARE(app->title(), title);
+    // Back at the item: it is the one checked.
+    settled(chosen);
+    const qsizetype again = m_log.mark();
+    QString failure;
+    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure));
+    const QStringList heardNow = settled(again);
+    QVERIFY2(heardNow.contains(QStringLiteral("BlackWhite checked.")), qPrintable(heardNow.join(QStringLiteral(" | "))));
+    // Out of the menu, back on its item, then out of the menu bar.
+    const qsizetype closing = m_log.mark();
+    app->key(QStringLiteral("Escape"));
+    QVERIFY2(m_log.waitFor(QStringLiteral("Display"), closing) >= 0, qPrintable(m_log.since(closing)));
+    app->key(QStringLiteral("Escape"));
+    QVERIFY2(m_log.waitFor(passageText(0), closing) >= 0, qPrintable(m_log.since(again)));
+    app->key(QStringLiteral("Escape"));
+    QCOMPARE(app->waitForExit(10000), 0);
+}
+
+// Flat review reads the window line by line from the screen: the passage is
+// one line, read once (the label shows it; the object that has the screen
+// reader's focus is nowhere on screen).
+void TestE2eScreenReader::flatReviewReadsThePassageOnce()
+{
+    const std::unique_ptr<ProgramWindow> app = programWindow();
+    QVERIFY2(startApp(*app), qPrintable(m_log.since(0)));
+    settled(0);
+    // Line by line from the top (the menu bar; on weston the window's own
+    // title bar above it) down to the passage: the keypad's 8 (without Num
+    // Lock) reads the line under review, its 9 the next.
+    qsizetype from = m_log.mark();
+    app->key(QStringLiteral("KP_Up"));
+    QVERIFY2(!settled(from).isEmpty(), "flat review said nothing");
+    QStringList line;
+    for (int down = 0; down < 3 && line.filter(QStringLiteral("Proverbs")).isEmpty(); ++down) {
+        from = m_log.mark();
+        app->key(QStringLiteral("KP_Prior"));
+        line = settled(from);
+    }
+    // Once, and nothing else of it (under weston the key's name comes first).
+    QVERIFY2(line.count(passageText(0)) == 1 && line.filter(QStringLiteral("Proverbs")).size() == 1,
+             qPrintable(line.join(QStringLiteral(" | "))));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }
@@ -286,6 +383,13 @@ void TestE2eScreenReader::boxesAreReadInFull()
             at = m_log.waitFor(line, at);
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("time %1, %2: %3").arg(time).arg(line, m_log.since(from))));
         }
+        // The About box word for word: its title, then its text as one.
+        if (title == kAboutTitle) {
+            const QStringList box = m_log.utterances().mid(from);
+            QVERIFY2(box.contains(QStringLiteral("alert ") + kAboutTitle + QLatin1Char('.')),
+                     qPrintable(box.join(QStringLiteral(" | "))));
+            QVERIFY2(box.contains(kAboutLines.join(QLatin1Char(' '))), qPrintable(box.join(QStringLiteral(" | "))));
+        }
         QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), at) >= 0, qPrintable(m_log.since(from)));
         if (failedSave)
             QVERIFY2(!m_log.since(from).contains(QStringLiteral("Saved to")), qPrintable(m_log.since(from)));
@@ -297,19 +401,36 @@ void TestE2eScreenReader::boxesAreReadInFull()
     QCOMPARE(app->waitForExit(10000), 0);
 }
 
+// The file's name at every save, its folder at the first of a run, never
+// the whole path, which the screen reader would spell out.
 void TestE2eScreenReader::aSaveSaysWhereItWent()
 {
     const std::unique_ptr<ProgramWindow> app = programWindow();
     QVERIFY2(startApp(*app), qPrintable(m_log.since(0)));
     const QString title = app->title();
-    const qsizetype from = m_log.mark();
-    app->key(QStringLiteral("s"));
-    const QString path = QDir(QFileInfo(app->workDir()).canonicalFilePath()).filePath(QStringLiteral("Sapienta.txt"));
-    const qsizetype at = m_log.waitFor(QStringLiteral("Saved to ") + path, from);
-    QVERIFY2(at >= 0, qPrintable(m_log.since(from)));
+    const QString folder = QFileInfo(QFileInfo(app->workDir()).canonicalFilePath()).fileName();
+    const QStringList said{QStringLiteral("notification Saved to Sapienta.txt in the folder %1.").arg(folder),
+                           QStringLiteral("notification Saved to Sapienta.txt."),
+                           QStringLiteral("notification Saved to Sapienta.txt.")};
+    for (const QString &line : said) {
+        const qsizetype from = m_log.mark();
+        app->key(QStringLiteral("s"));
+        QVERIFY2(m_log.waitFor(QStringLiteral("Saved to"), from) >= 0, qPrintable(m_log.since(from)));
+        const QStringList heardNow = settled(from);
+        QVERIFY2(heardNow.contains(line), qPrintable(heardNow.join(QStringLiteral(" | "))));
+    }
     // Said, not shown: the window and the passage are as they were.
-    QCOMPARE(app->savedBytes(), savedEntry(sapienta::kOpeningPassage));
+    QCOMPARE(app->savedBytes(), savedEntry(sapienta::kOpeningPassage).repeated(3));
     QCOMPARE(app->title(), title);
+
+    // Twenty saves in a burst: none is read as an empty notification (one
+    // that was gone by the time the screen reader asked for its words).
+    const qsizetype from = m_log.mark();
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + QStringList(20, QStringLiteral("s")));
+    QVERIFY(app->waitForSavedSize(savedEntry(sapienta::kOpeningPassage).size() * 23, 20000));
+    const QStringList burst = settled(from);
+    QVERIFY2(!burst.contains(QStringLiteral("notification.")), qPrintable(burst.join(QStringLiteral(" | "))));
+    QVERIFY2(burst.contains(said.last()), qPrintable(burst.join(QStringLiteral(" | "))));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }
@@ -381,13 +502,18 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
         QSKIP("the test gives the keyboard to one of two windows through the X server, not weston");
     XApp app;
     QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
-    const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));
-    QVERIFY(drawn != 0);
-    QVERIFY2(m_log.waitFor(passageText(drawn), 0) >= 0, qPrintable(m_log.since(0)));
-
+    // A second window that shows the same passage is a window of its own:
+    // read out as it comes up, not taken for the first.
     XApp other;
     QVERIFY2(startApp(other), qPrintable(m_log.since(0)));
     qsizetype from = m_log.mark();
+    app.focus();
+    const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));
+    QVERIFY(drawn != 0);
+    QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
+    other.focus();
+    QVERIFY2(m_log.waitFor(passageText(0), from) >= 0, qPrintable(m_log.since(from)));
+    from = m_log.mark();
     app.focus();
     QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
 

@@ -406,9 +406,9 @@ void TestE2eTitleBar::aScreenReaderReachesItsButtons()
     const QString out = run(python, {probe, QStringLiteral("tree"), QString::number(app.pid())}, &code, 20000);
     const QJsonObject tree = QJsonDocument::fromJson(out.toUtf8()).object();
     QVERIFY2(code == 0 && !tree.contains(QStringLiteral("error")), qPrintable(out));
-    // Named by what it shows, as without the bar; the bar's buttons by what
+    // Named as without the bar, by the program; the bar's buttons by what
     // they do, and nothing else of it is a button.
-    QCOMPARE(tree.value(QStringLiteral("frames")).toArray(), QJsonArray({QStringLiteral("Sapienta, Proverbs 9:10")}));
+    QCOMPARE(tree.value(QStringLiteral("frames")).toArray(), QJsonArray({QStringLiteral("Sapienta")}));
     QCOMPARE(tree.value(QStringLiteral("buttons")).toArray(),
              QJsonArray({QStringLiteral("Minimize"), QStringLiteral("Close")}));
     app.kill();

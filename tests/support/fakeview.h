@@ -35,6 +35,8 @@ public:
     int messageBoxes = 0;
     std::u16string lastMessageBody;
     std::u16string lastMessageTitle;
+    std::u16string lastSpokenBody;
+    std::u16string lastSpokenTitle;
     MessageIcon lastMessageIcon = MessageIcon::None;
     int quits = 0;
     QStringList announcements; // what a screen reader was told, in order
@@ -70,13 +72,16 @@ public:
     void setLabelBackColor(Rgb c) override { calls << "setLabelBackColor"; backColor = c; }
     void refreshLabel() override { calls << "refreshLabel"; ++refreshes; }
     void beep() override { calls << "beep"; ++beeps; }
-    void messageBox(std::u16string_view body, std::u16string_view t, MessageIcon icon) override
+    void messageBox(std::u16string_view body, std::u16string_view t, MessageIcon icon,
+                    const SpokenBox &spoken) override
     {
         calls << "messageBox";
         ++messageBoxes;
         lastMessageBody = body;
         lastMessageTitle = t;
         lastMessageIcon = icon;
+        lastSpokenBody = spoken.body;
+        lastSpokenTitle = spoken.title;
     }
     void copyToClipboard(std::u16string_view t) override
     {

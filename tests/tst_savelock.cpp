@@ -42,11 +42,17 @@ public:
             told.sa_handler = [](int) { broken = 1; };
             sigemptyset(&told.sa_mask);
             ::sigaction(SIGIO, &told, nullptr);
+            // Held back until sigsuspend: a break notice that came between
+            // the look at `broken` and a pause() would be waited for forever.
+            sigset_t notice, others;
+            sigemptyset(&notice);
+            sigaddset(&notice, SIGIO);
+            ::sigprocmask(SIG_BLOCK, &notice, &others);
             const int fd = ::open("Sapienta.txt", O_RDONLY | O_CLOEXEC);
             const char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
             (void)::write(ready[1], &answer, 1);
             while (!broken)
-                ::pause();
+                ::sigsuspend(&others);
             if (afterMs) {
                 ::usleep(useconds_t(*afterMs) * 1000);
                 ::fcntl(fd, F_SETLEASE, F_UNLCK);

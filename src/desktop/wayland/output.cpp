@@ -1,6 +1,6 @@
 #include "desktop/wayland/output.h"
 
-#include "desktop/loadedlibrary.h"
+#include "desktop/wayland/clientcalls.h"
 
 #include <wayland-client-core.h>
 #include <wayland-client-protocol.h>
@@ -13,34 +13,19 @@ namespace sapienta {
 
 namespace {
 
-// The few entry points of libwayland-client the question takes. Linked in,
-// the library would load at every start, on X11 too.
-struct WaylandClient {
-    decltype(&wl_display_connect) connect = nullptr;
-    decltype(&wl_display_disconnect) disconnect = nullptr;
-    decltype(&wl_display_roundtrip) roundtrip = nullptr;
-    decltype(&wl_proxy_marshal_flags) marshal = nullptr;
-    decltype(&wl_proxy_add_listener) addListener = nullptr;
-    decltype(&wl_proxy_destroy) destroy = nullptr;
-    decltype(&wl_proxy_get_version) version = nullptr;
-    const wl_interface *registryInterface = nullptr;
+// The calls every question takes, and the interfaces this one names.
+struct WaylandClient : WaylandClientCalls {
     const wl_interface *outputInterface = nullptr;
     const wl_interface *compositorInterface = nullptr;
     const wl_interface *surfaceInterface = nullptr;
 
     bool load()
     {
-        // Already loaded by Qt's Wayland platform: this only finds it.
-        const LoadedLibrary library("libwayland-client.so.0");
-        registryInterface = library.data<wl_interface>("wl_registry_interface");
+        const LoadedLibrary library(kWaylandClientLibrary);
         outputInterface = library.data<wl_interface>("wl_output_interface");
         compositorInterface = library.data<wl_interface>("wl_compositor_interface");
         surfaceInterface = library.data<wl_interface>("wl_surface_interface");
-        return library.bind(connect, "wl_display_connect") && library.bind(disconnect, "wl_display_disconnect")
-               && library.bind(roundtrip, "wl_display_roundtrip") && library.bind(marshal, "wl_proxy_marshal_flags")
-               && library.bind(addListener, "wl_proxy_add_listener") && library.bind(destroy, "wl_proxy_destroy")
-               && library.bind(version, "wl_proxy_get_version") && registryInterface && outputInterface
-               && compositorInterface && surfaceInterface;
+        return bindFrom(library) && outputInterface && compositorInterface && surfaceInterface;
     }
 };
 

@@ -34,8 +34,11 @@ QImage stillScreen(int timeoutMs = 5000)
     QElapsedTimer t;
     t.start();
     QImage last = grabScreen();
+    // Still for half a second: on a loaded machine a nested mutter can sit
+    // on a blank screen for a few hundred ms before its first full paint,
+    // which would then pass for the window.
     int same = 0;
-    while (same < 2 && t.elapsed() < timeoutMs) {
+    while (same < 6 && t.elapsed() < timeoutMs) {
         QThread::msleep(80);
         QImage now = grabScreen();
         same = now == last ? same + 1 : 0;

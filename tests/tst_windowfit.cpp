@@ -13,6 +13,8 @@ Q_DECLARE_METATYPE(sapienta::ScreenArea)
 Q_DECLARE_METATYPE(sapienta::FrameMargins)
 Q_DECLARE_METATYPE(sapienta::PixelSize)
 Q_DECLARE_METATYPE(std::optional<sapienta::PixelSize>)
+Q_DECLARE_METATYPE(sapienta::WindowFit)
+Q_DECLARE_METATYPE(std::vector<sapienta::WindowFit>)
 
 namespace {
 
@@ -61,6 +63,8 @@ private slots:
     void theCompositorIsAskedOnlyWhereQtsScreenMayBeWrong();
     void theCompositorsRoomCountsWhereItIsLess_data();
     void theCompositorsRoomCountsWhereItIsLess();
+    void theSmallestOutputIsFittedUntilTheOutputIsTold_data();
+    void theSmallestOutputIsFittedUntilTheOutputIsTold();
 };
 
 void TestWindowFit::bigEnoughScreensChangeNothing_data()
@@ -223,6 +227,48 @@ void TestWindowFit::theCompositorsRoomCountsWhereItIsLess()
     QCOMPARE(area.y, fitted.y);
     QCOMPARE(area.width, fitted.width);
     QCOMPARE(area.height, fitted.height);
+}
+
+void TestWindowFit::theSmallestOutputIsFittedUntilTheOutputIsTold_data()
+{
+    // Fits as fitWindow gives them at 96 dpi: a 1920x1080 output at scale 1,
+    // one at scale 2 (960x540 of room), and a 1366x768 one at x 1920.
+    const WindowFit roomy{1.0, 1067, 659, 426, 210};
+    const WindowFit halved{0.819375, 874, 540, 43, 0};
+    const WindowFit laptop{1.0, 1067, 659, 2069, 54};
+    QTest::addColumn<WindowFit>("onItsScreen");
+    QTest::addColumn<std::vector<WindowFit>>("onOthers");
+    QTest::addColumn<bool>("toldOnShow");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<WindowFit>("fit");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("Wayland, not told: the scaled output's, on the roomy one")
+        << roomy << std::vector{halved} << true << false << halved << true;
+    QTest::newRow("Wayland, not told: its own where it is the smallest")
+        << halved << std::vector{roomy} << true << false << halved << true;
+    QTest::newRow("Wayland, not told, three outputs: the smallest of all")
+        << roomy << std::vector{laptop, halved} << true << false << halved << true;
+    QTest::newRow("Wayland, not told, alike: its own, where it stands")
+        << roomy << std::vector{laptop} << true << false << roomy << true;
+    QTest::newRow("Wayland, told: its own, however big")
+        << roomy << std::vector{halved} << true << true << roomy << false;
+    QTest::newRow("Wayland, one output: its own at once") << halved << std::vector<WindowFit>{} << true << false
+                                                          << halved << false;
+    QTest::newRow("X11: placed where the toolkit says, its own at once")
+        << roomy << std::vector{halved} << false << false << roomy << false;
+}
+
+void TestWindowFit::theSmallestOutputIsFittedUntilTheOutputIsTold()
+{
+    QFETCH(WindowFit, onItsScreen);
+    QFETCH(std::vector<WindowFit>, onOthers);
+    QFETCH(bool, toldOnShow);
+    QFETCH(bool, told);
+    QFETCH(WindowFit, fit);
+    QFETCH(bool, waits);
+    const ChosenFit chosen = fitUntilOutputTold(OutputFits{onItsScreen, onOthers, toldOnShow, told});
+    QVERIFY(chosen.fit == fit);
+    QCOMPARE(chosen.waitsForOutput, waits);
 }
 
 QTEST_APPLESS_MAIN(TestWindowFit)

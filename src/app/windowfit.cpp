@@ -78,4 +78,15 @@ ScreenArea roomToFit(ScreenArea available, ScreenArea screen, std::optional<Pixe
     return ScreenArea{left, top, right - left, bottom - top};
 }
 
+ChosenFit fitUntilOutputTold(const OutputFits &fits)
+{
+    if (!fits.outputToldOnShow || fits.outputTold || fits.onOtherScreens.empty())
+        return {fits.onItsScreen, false};
+    WindowFit smallest = fits.onItsScreen;
+    for (const WindowFit &other : fits.onOtherScreens)
+        if (other.scale < smallest.scale)
+            smallest = other;
+    return {smallest, true};
+}
+
 } // namespace sapienta

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace sapienta {
 
@@ -45,6 +46,7 @@ struct WindowFit {
     // area's top left where even the smallest scale does not fit.
     int x = 0;
     int y = 0;
+    friend constexpr bool operator==(const WindowFit &, const WindowFit &) = default;
 };
 
 // Lengths in the logic are twips, 1440 to the inch.
@@ -87,6 +89,30 @@ bool asksOutputRoom(ScreenArea screen, double devicePixelRatio, PixelSize wanted
 // less room than Qt's screen (`outputRoom`, from the screen's top left
 // corner), only the part of it inside that room: the compositor's word counts.
 ScreenArea roomToFit(ScreenArea available, ScreenArea screen, std::optional<PixelSize> outputRoom);
+
+// What the fit is chosen from where there may be several outputs.
+struct OutputFits {
+    // The fit on the screen the toolkit has the window on, and on each other.
+    WindowFit onItsScreen;
+    std::vector<WindowFit> onOtherScreens;
+    // The window system tells which output shows the window only once it
+    // shows it (a Wayland compositor: mutter takes the pointer's), and
+    // whether it has told by now.
+    bool outputToldOnShow = false;
+    bool outputTold = false;
+};
+
+struct ChosenFit {
+    WindowFit fit;
+    // Fitted before the output is told: fitted again when it is.
+    bool waitsForOutput = false;
+};
+
+// The fit on the window's screen, except where the window system has yet to
+// tell which output shows the window and there are others: then the smallest
+// of them all (the window's own on a tie), never too big where it lands; it
+// grows where it has room once told.
+ChosenFit fitUntilOutputTold(const OutputFits &fits);
 
 // The area fitted to without any screen: room without bound, so the window
 // keeps its design size.

@@ -179,20 +179,17 @@ void WindowPlacement::fitTo(const FrameMargins &frame)
         m_fit = fitWindow(kRoomWithoutScreen, outside, m_window.logicalDpiX());
         return;
     }
-    m_fit = fitOn(*screen, frame);
-    m_fittedScreen = screen;
-    // A Wayland compositor says which output it shows the window on only
-    // once it does (mutter: the one with the pointer). Until then the window
-    // fits the smallest room of them all: never too big where it lands, and
-    // it grows where it has room once it knows.
-    if (windowSystem() != WindowSystem::Wayland || m_outputKnown || QGuiApplication::screens().size() < 2) {
-        m_outputKnown = true;
-        return;
-    }
+    OutputFits fits;
+    fits.onItsScreen = fitOn(*screen, frame);
     for (const QScreen *other : QGuiApplication::screens())
         if (other != screen)
-            if (const WindowFit fit = fitOn(*other, frame); fit.scale < m_fit.scale)
-                m_fit = fit;
+            fits.onOtherScreens.push_back(fitOn(*other, frame));
+    fits.outputToldOnShow = windowSystem() == WindowSystem::Wayland;
+    fits.outputTold = m_outputKnown;
+    const ChosenFit chosen = fitUntilOutputTold(fits);
+    m_fit = chosen.fit;
+    m_outputKnown = !chosen.waitsForOutput;
+    m_fittedScreen = screen;
 }
 
 void WindowPlacement::place()

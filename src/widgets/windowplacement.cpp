@@ -2,6 +2,7 @@
 
 #include "desktop/platform.h"
 #include "desktop/wayland/output.h"
+#include "desktop/wayland/sizetoldagain.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -224,6 +225,8 @@ void WindowPlacement::shown()
     QWindow *handle = m_window.windowHandle();
     if (!handle)
         return;
+    // A refit may come while the toolkit holds back the size it tells.
+    tellSizeAgainWhenExposed(*handle);
     QObject::connect(handle, &QWindow::screenChanged, &m_window, [this] { outputKnown(); });
     if (m_outputKnown)
         return;

@@ -9,8 +9,9 @@
 //     own rule), never in the corner.
 //   fitsTheMonitorItIsShownOn: on two outputs at different scales, with the
 //     pointer on one and then the other (mutter places new windows on the
-//     pointer's), the window fits the output it is shown on, and the
-//     compositor shows it at the size the program gave it.
+//     pointer's), the window fits the output it is shown on, the compositor
+//     is told the size it is drawn at (its last window geometry is its
+//     buffer's size, refitted or not), and shows it at that size.
 #include "xapp.h"
 
 #include <QRegularExpression>
@@ -110,8 +111,26 @@ struct Shown {
     QRect onScreen;
     QSize geometry;    // the window with its decoration, in the output's units
     QSize inside;      // the window's own size (min = max size)
+    QSize drawn;       // its last buffer's size over the buffer's scale
     Output output;
 };
+
+// The size of the surface's last buffer, in the output's units: the pixels
+// over the scale it was given with, as the log has them before that attach.
+QSize drawnSize(const QString &log, const QString &wlSurface)
+{
+    const QRegularExpressionMatch attach =
+        lastMatch(log, QStringLiteral(R"(wl_surface@%1\.attach\(wl_buffer@(\d+),)").arg(wlSurface));
+    if (!attach.hasMatch())
+        return {};
+    const QString before = log.left(attach.capturedStart());
+    const QRegularExpressionMatch buffer = lastMatch(
+        before, QStringLiteral(R"(create_buffer\(new id wl_buffer@%1, \d+, (\d+), (\d+),)").arg(attach.captured(1)));
+    const QRegularExpressionMatch scale =
+        lastMatch(before, QStringLiteral(R"(wl_surface@%1\.set_buffer_scale\((\d+)\))").arg(wlSurface));
+    const int by = scale.hasMatch() ? std::max(1, scale.captured(1).toInt()) : 1;
+    return buffer.hasMatch() ? QSize(buffer.captured(1).toInt() / by, buffer.captured(2).toInt() / by) : QSize();
+}
 
 class Client {
 public:
@@ -239,6 +258,7 @@ bool show(Client &client, const QImage &empty, Shown *shown, QString *why)
     }
     shown->geometry = QSize(geometry.captured(1).toInt(), geometry.captured(2).toInt());
     shown->inside = inside.hasMatch() ? QSize(inside.captured(1).toInt(), inside.captured(2).toInt()) : QSize();
+    shown->drawn = drawnSize(log, wlSurface);
     // The output as the compositor announced it on the program's first
     // connection: its place and mode in device pixels, its scale.
     const QString output = on.first();
@@ -423,6 +443,14 @@ void TestE2eWaylandPlace::fitsTheMonitorItIsShownOn()
         else
             QVERIFY2(shown.geometry.height() >= room.height() - 2 || shown.geometry.width() >= room.width() - 2,
                      qPrintable(QStringLiteral("start %1: smaller than the room needs: %2").arg(start).arg(shown.story)));
+        // The compositor was told the size the window is drawn at: refitted
+        // while a frame callback was late, Qt 6.4 drew the new size and left
+        // mutter the old window geometry (told 814x540, drawn 1067x696).
+        QVERIFY2(shown.drawn == shown.geometry,
+                 qPrintable(QStringLiteral("start %1: drawn at %2x%3, while the window geometry mutter was last told "
+                                           "is %4x%5: %6")
+                                .arg(start).arg(shown.drawn.width()).arg(shown.drawn.height())
+                                .arg(shown.geometry.width()).arg(shown.geometry.height()).arg(shown.story)));
         // ...and shown at that size, on that output alone. Where mutter
         // places it is its own affair: on a scaled output it places a new
         // window at its unscaled size and then scales it about its top left

@@ -522,6 +522,15 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     // read out as it comes up, not taken for the first.
     XApp other;
     QVERIFY2(startApp(other), qPrintable(m_log.since(0)));
+    // Then moved aside, as a user keeps two windows. Both open centred, and
+    // two frames of the same name and role in the same place are one object
+    // to the screen reader: when the one coming back is activated before the
+    // other's deactivation has reached the screen reader, it takes it for
+    // the window it already has and says nothing.
+    const QRect centred = other.geometry();
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(other.window()), QStringLiteral("0"),
+             QStringLiteral("0")});
+    QVERIFY2(other.geometry().topLeft() != centred.topLeft(), "the second window did not move");
     qsizetype from = m_log.mark();
     app.focus();
     const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));

@@ -124,7 +124,7 @@ QStringList TestE2eScreenReader::settled(qsizetype from)
 }
 
 // At the start and when a box has closed: the window's name, then the
-// passage, the citation said once; "frame" not while a menu is open.
+// passage, the citation said once.
 void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
 {
     const std::unique_ptr<ProgramWindow> app = programWindow();

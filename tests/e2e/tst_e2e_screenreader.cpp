@@ -59,6 +59,7 @@ class TestE2eScreenReader : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void theStartAndABoxClosingSayThePassageOnce();
     void eachNewPassageIsSpoken();
     void everyKeyActsEveryTime();
@@ -92,6 +93,14 @@ void TestE2eScreenReader::initTestCase()
 void TestE2eScreenReader::cleanupTestCase()
 {
     m_reader.stop();
+}
+
+// For a failure: what the screen reader did with the keys and events it got
+// and which it left out, beside what it said.
+void TestE2eScreenReader::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qWarning("the screen reader's trail:\n%s", qPrintable(m_log.trail(80)));
 }
 
 bool TestE2eScreenReader::startApp(ProgramWindow &app)
@@ -277,7 +286,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     } else {
         QString failure;
         QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure),
-                 qPrintable(failure));
+                 qPrintable(failure + QLatin1Char('\n') + m_log.trail()));
         app->key(QStringLiteral("Return"));
     }
     // Return chose the item: black on white, no new passage, and the label
@@ -285,13 +294,20 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     auto white = [](const QImage &s) { return !s.isNull() && s.pixel(2, s.height() - 3) == qRgb(255, 255, 255); };
     const QImage shot = app->waitForLabel(white);
     QVERIFY2(white(shot), shot.isNull() ? "no label on the screen" : qPrintable(QString::number(shot.pixel(2, shot.height() - 3), 16)));
-    QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0, qPrintable(m_log.since(chosen)));
+    // Key by key, each item is read and the passage again once Return has
+    // closed the menu. Not asked of the burst: the screen reader drops a
+    // focus event whose object is no longer focused when it gets to it, so
+    // on a busy machine it may take in only the last one, the passage's own,
+    // which it already had, and rightly say nothing.
+    if (!burst)
+        QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0,
+                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
     QCOMPARE(app->title(), title);
     // Back at the item: it is the one checked.
     settled(chosen);
     const qsizetype again = m_log.mark();
     QString failure;
-    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure));
+    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure + QLatin1Char('\n') + m_log.trail(80)));
     const QStringList heardNow = settled(again);
     QVERIFY2(heardNow.contains(QStringLiteral("BlackWhite checked.")), qPrintable(heardNow.join(QStringLiteral(" | "))));
     // Out of the menu, back on its item, then out of the menu bar.
@@ -507,6 +523,15 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     // read out as it comes up, not taken for the first.
     XApp other;
     QVERIFY2(startApp(other), qPrintable(m_log.since(0)));
+    // Then moved aside, as a user keeps two windows. Both open centred, and
+    // two frames of the same name and role in the same place are one object
+    // to the screen reader: when the one coming back is activated before the
+    // other's deactivation has reached the screen reader, it takes it for
+    // the window it already has and says nothing.
+    const QRect centred = other.geometry();
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(other.window()), QStringLiteral("0"),
+             QStringLiteral("0")});
+    QVERIFY2(other.geometry().topLeft() != centred.topLeft(), "the second window did not move");
     qsizetype from = m_log.mark();
     app.focus();
     const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));

@@ -72,6 +72,7 @@ private slots:
     void aClickedSaveSavesWhatWasShownThenTheKeyActs_data();
     void aClickedSaveSavesWhatWasShownThenTheKeyActs();
     void theFocusBackBringsThePassage();
+    void thePassageMenuIsReadAndACopySaid_data();
     void thePassageMenuIsReadAndACopySaid();
     // Last: it restarts the screen reader, which on a busy machine may be
     // slow to take in the next program started after it.
@@ -132,7 +133,7 @@ QStringList TestE2eScreenReader::settled(qsizetype from)
 }
 
 // At the start and when a box has closed: the window's name, then the
-// passage, the citation said once; "frame" not while a menu is open.
+// passage, the citation said once.
 void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
 {
     const std::unique_ptr<ProgramWindow> app = programWindow();
@@ -586,21 +587,41 @@ void TestE2eScreenReader::aScreenReaderStartedLaterReadsThePassage()
     QCOMPARE(app->waitForExit(10000), 0);
 }
 
-// The Menu key opens the passage's menu with its item chosen, read out as
-// the menu bar's are; Return copies, which is said, as nothing shows it.
+void TestE2eScreenReader::thePassageMenuIsReadAndACopySaid_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("echoed"); // the keys' names, as the screen reader says them
+    QTest::newRow("the Menu key") << QStringLiteral("Menu") << QStringList();
+    QTest::newRow("Shift+F10") << QStringLiteral("shift+F10") << QStringList{QStringLiteral("left shift"), QStringLiteral("F10")};
+}
+
+// The Menu key and Shift+F10 open the passage's menu with its item chosen,
+// read out as the menu bar's are, and nothing else while it is open: the
+// window is not said again ("frame") before the menu has closed. Return
+// copies, which is said, as nothing shows it, and the passage comes back.
 void TestE2eScreenReader::thePassageMenuIsReadAndACopySaid()
 {
+    QFETCH(QString, key);
+    QFETCH(QStringList, echoed);
     const std::unique_ptr<ProgramWindow> app = programWindow();
     QVERIFY2(startApp(*app), qPrintable(m_log.since(0)));
+    settled(0);
     const QString title = app->title();
     for (int time = 1; time <= 2; ++time) {
         const qsizetype from = m_log.mark();
-        app->keyOpeningMenu(QStringLiteral("Menu"));
+        app->keyOpeningMenu(key);
         const qsizetype at = m_log.waitFor(QStringLiteral("Copy Passage"), from);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Menu, time %1: %2").arg(time).arg(m_log.since(from))));
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1, time %2: %3").arg(key).arg(time).arg(m_log.since(from))));
+        const QStringList open = settled(from);
+        QCOMPARE(open.join(QStringLiteral(" | ")), (echoed + QStringList{QStringLiteral("Copy Passage.")}).join(QStringLiteral(" | ")));
         app->key(QStringLiteral("Return"));
         QVERIFY2(m_log.waitFor(QStringLiteral("Copied"), at + 1) >= 0,
                  qPrintable(QStringLiteral("Return, time %1: %2").arg(time).arg(m_log.since(from))));
+        // Closed, the window has the keyboard back, and with it the passage;
+        // all of it said before the menu opens again.
+        const QStringList closed = settled(at + 1);
+        QVERIFY2(closed.contains(QStringLiteral("notification Copied.")) && closed.last() == passageText(0),
+                 qPrintable(QStringLiteral("%1, time %2, closed: %3").arg(key).arg(time).arg(closed.join(QStringLiteral(" | ")))));
     }
     QCOMPARE(app->title(), title); // no draw
     app->key(QStringLiteral("Escape"));

@@ -399,8 +399,9 @@ void TestE2eScreenReader::theTitleBarButtonsAreReadAndPressed()
     // Insert with the keypad's 5: the object under review, read in full.
     qsizetype from = m_log.mark();
     app.key(QStringLiteral("Insert+KP_Begin"));
-    const QStringList object = settled(from);
-    QVERIFY2(object.contains(button + QStringLiteral(" push button.")), qPrintable(object.join(QStringLiteral(" | "))));
+    const QString named = button + QStringLiteral(" push button.");
+    const qsizetype said = m_log.waitFor(named, from, 10000);
+    QVERIFY2(said >= 0 && m_log.utterances().at(said) == named, qPrintable(m_log.since(from)));
 
     // The program's keys are its own with the review on the button.
     const QString before = app.title();

@@ -61,6 +61,7 @@ class TestE2eScreenReader : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void theStartAndABoxClosingSayThePassageOnce();
     void eachNewPassageIsSpoken();
     void everyKeyActsEveryTime();
@@ -108,6 +109,14 @@ void TestE2eScreenReader::cleanupTestCase()
     m_reader.stop();
     m_remoteDesktop.kill();
     m_remoteDesktop.waitForFinished(3000);
+}
+
+// For a failure: what the screen reader did with the keys and events it got
+// and which it left out, beside what it said.
+void TestE2eScreenReader::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qWarning("the screen reader's trail:\n%s", qPrintable(m_log.trail(80)));
 }
 
 bool TestE2eScreenReader::startApp(ProgramWindow &app)
@@ -293,7 +302,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     } else {
         QString failure;
         QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure),
-                 qPrintable(failure));
+                 qPrintable(failure + QLatin1Char('\n') + m_log.trail()));
         app->key(QStringLiteral("Return"));
     }
     // Return chose the item: black on white, no new passage, and the label
@@ -301,13 +310,20 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     auto white = [](const QImage &s) { return !s.isNull() && s.pixel(2, s.height() - 3) == qRgb(255, 255, 255); };
     const QImage shot = app->waitForLabel(white);
     QVERIFY2(white(shot), shot.isNull() ? "no label on the screen" : qPrintable(QString::number(shot.pixel(2, shot.height() - 3), 16)));
-    QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0, qPrintable(m_log.since(chosen)));
+    // Key by key, each item is read and the passage again once Return has
+    // closed the menu. Not asked of the burst: the screen reader drops a
+    // focus event whose object is no longer focused when it gets to it, so
+    // on a busy machine it may take in only the last one, the passage's own,
+    // which it already had, and rightly say nothing.
+    if (!burst)
+        QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0,
+                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
     QCOMPARE(app->title(), title);
     // Back at the item: it is the one checked.
     settled(chosen);
     const qsizetype again = m_log.mark();
     QString failure;
-    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure));
+    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure + QLatin1Char('\n') + m_log.trail(80)));
     const QStringList heardNow = settled(again);
     QVERIFY2(heardNow.contains(QStringLiteral("BlackWhite checked.")), qPrintable(heardNow.join(QStringLiteral(" | "))));
     // Out of the menu, back on its item, then out of the menu bar.

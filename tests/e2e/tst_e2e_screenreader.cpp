@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -66,6 +68,8 @@ private slots:
     void theMenuOpensByTappingAlt_data();
     void theMenuOpensByTappingAlt();
     void flatReviewReadsThePassageOnce();
+    void theTitleBarButtonsAreReadAndPressed_data();
+    void theTitleBarButtonsAreReadAndPressed();
     void boxesAreReadInFull_data();
     void boxesAreReadInFull();
     void aSaveSaysWhereItWent();
@@ -83,16 +87,29 @@ private:
     QStringList settled(qsizetype from);
     ScreenReader m_reader;
     SpeechLog &m_log = m_reader.log();
+    // Under weston: GNOME's remote-desktop interfaces, which the screen
+    // reader's clicks go to on Wayland (remote-desktop.py).
+    QProcess m_remoteDesktop;
+    QTemporaryDir m_dir;
 };
 
 void TestE2eScreenReader::initTestCase()
 {
+    if (underWeston()) {
+        m_remoteDesktop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_remoteDesktop.start(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(SAPIENTA_REMOTE_DESKTOP), m_dir.filePath(QStringLiteral("pointer.log"))});
+        QVERIFY(m_remoteDesktop.waitForStarted(5000) && m_remoteDesktop.waitForReadyRead(10000));
+        QCOMPARE(m_remoteDesktop.readLine().trimmed(), QByteArray("ready"));
+    }
     QVERIFY(m_reader.start());
 }
 
 void TestE2eScreenReader::cleanupTestCase()
 {
     m_reader.stop();
+    m_remoteDesktop.kill();
+    m_remoteDesktop.waitForFinished(3000);
 }
 
 // For a failure: what the screen reader did with the keys and events it got
@@ -345,6 +362,92 @@ void TestE2eScreenReader::flatReviewReadsThePassageOnce()
              qPrintable(line.join(QStringLiteral(" | "))));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
+}
+
+void TestE2eScreenReader::theTitleBarButtonsAreReadAndPressed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("rightOfMinimize");
+    QTest::newRow("Minimize") << QStringLiteral("Minimize") << 0;
+    QTest::newRow("Close") << QStringLiteral("Close") << 1;
+}
+
+// Where the program draws its own title bar, its buttons take no keyboard
+// focus (as GNOME's own title bars' do not, and Tab draws a passage): a
+// screen reader user finds them in flat review, the window's top line, hears
+// each as a push button by its name, and clicks it with the review's click
+// (the keypad's /). On Wayland the screen reader's pointer events go to
+// GNOME's remote-desktop interfaces, here remote-desktop.py, which keeps
+// them from the window: the screen reader then presses the button by its
+// own action. Review keys are the screen reader's: Tab still draws with the
+// review on a button.
+void TestE2eScreenReader::theTitleBarButtonsAreReadAndPressed()
+{
+    QFETCH(QString, button);
+    QFETCH(int, rightOfMinimize);
+    if (!underWeston())
+        QSKIP("the window manager draws the title bar on X11");
+    WestonApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    settled(0);
+    // To the top line, the bar's (the keypad's 8 reads the line under
+    // review, its 7 the one above), then along it to the button (its 6).
+    const auto review = [&] {
+        qsizetype from = m_log.mark();
+        app.key(QStringLiteral("KP_Up"));
+        QStringList line = settled(from);
+        for (int up = 0; up < 3 && !line.contains(QStringLiteral("Minimize Close")); ++up) {
+            from = m_log.mark();
+            app.key(QStringLiteral("KP_Home"));
+            line = settled(from);
+        }
+        if (!line.contains(QStringLiteral("Minimize Close")))
+            return QStringLiteral("the top line: ") + line.join(QStringLiteral(" | "));
+        for (int right = 0; right < rightOfMinimize; ++right) {
+            from = m_log.mark();
+            app.key(QStringLiteral("KP_Right"));
+            if (m_log.waitFor(button, from, 5000) < 0)
+                return QStringLiteral("along the line: ") + m_log.since(from);
+        }
+        return QString();
+    };
+    QString failure = review();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // Insert with the keypad's 5: the object under review, read in full.
+    qsizetype from = m_log.mark();
+    app.key(QStringLiteral("Insert+KP_Begin"));
+    const QString named = button + QStringLiteral(" push button.");
+    const qsizetype said = m_log.waitFor(named, from, 10000);
+    QVERIFY2(said >= 0 && m_log.utterances().at(said) == named, qPrintable(m_log.since(from)));
+
+    // The program's keys are its own with the review on the button.
+    const QString before = app.title();
+    from = m_log.mark();
+    app.key(QStringLiteral("Tab"));
+    const int drawn = drawnIndex(app.waitForTitleChange(before));
+    QVERIFY2(drawn != 0, "Tab drew nothing");
+    QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
+
+    failure = review();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    app.key(QStringLiteral("KP_Divide"));
+    // For a failure: what the screen reader did with the key, and the
+    // pointer events it sent before it pressed the button by its action.
+    const auto why = [&] {
+        QFile pointer(m_dir.filePath(QStringLiteral("pointer.log")));
+        return QStringLiteral("%1\npointer events:\n%2")
+            .arg(m_log.trail(), pointer.open(QIODevice::ReadOnly) ? QString::fromUtf8(pointer.readAll()) : QString());
+    };
+    if (button == QLatin1String("Close")) {
+        const int status = app.waitForExit(10000);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n%2").arg(status).arg(why())));
+        return;
+    }
+    const QString minimized = pollUntil([&] { return app.clientLog(); },
+                                        [](const QString &log) { return log.contains(QStringLiteral(".set_minimized()")); },
+                                        5000);
+    QVERIFY2(minimized.contains(QStringLiteral(".set_minimized()")), qPrintable(why()));
+    QVERIFY2(app.running(), "minimized, the program ended");
 }
 
 void TestE2eScreenReader::boxesAreReadInFull_data()

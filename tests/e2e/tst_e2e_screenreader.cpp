@@ -84,7 +84,7 @@ private slots:
 
 private:
     bool startApp(ProgramWindow &app);
-    QStringList settled(qsizetype from);
+    QStringList settled(qsizetype from, const QString &last = {});
     ScreenReader m_reader;
     SpeechLog &m_log = m_reader.log();
     // Under weston: GNOME's remote-desktop interfaces, which the screen
@@ -132,9 +132,13 @@ bool TestE2eScreenReader::startApp(ProgramWindow &app)
 }
 
 // The utterances from `from` on once the screen reader has been quiet for a
-// second (at most 10 s): all that a step made it say.
-QStringList TestE2eScreenReader::settled(qsizetype from)
+// second (at most 10 s): all that a step made it say. Where the step ends
+// with a known utterance, `last`, the quiet is waited for after it: on a
+// busy machine the screen reader may take more than a second between two.
+QStringList TestE2eScreenReader::settled(qsizetype from, const QString &last)
 {
+    if (!last.isEmpty())
+        m_log.waitFor(last, from);
     QElapsedTimer quiet, waited;
     quiet.start();
     waited.start();
@@ -156,7 +160,8 @@ void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
     const std::unique_ptr<ProgramWindow> app = programWindow();
     const qsizetype from = m_log.mark();
     QVERIFY(app->start());
-    QCOMPARE(settled(from).join(QStringLiteral(" | ")), QStringList({kWindowSaid, passageText(0)}).join(QStringLiteral(" | ")));
+    QCOMPARE(settled(from, passageText(0)).join(QStringLiteral(" | ")),
+             QStringList({kWindowSaid, passageText(0)}).join(QStringLiteral(" | ")));
     app->key(QStringLiteral("alt+a"));
     QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), from) >= 0, qPrintable(m_log.since(from)));
     settled(from);
@@ -164,7 +169,7 @@ void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
     app->key(QStringLiteral("Return"));
     const QStringList back = onX11(*app) ? QStringList({QStringLiteral("return"), kWindowSaid, passageText(0)})
                                          : QStringList({QStringLiteral("return"), passageText(0)});
-    QCOMPARE(settled(closed).join(QStringLiteral(" | ")), back.join(QStringLiteral(" | ")));
+    QCOMPARE(settled(closed, passageText(0)).join(QStringLiteral(" | ")), back.join(QStringLiteral(" | ")));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }

@@ -213,7 +213,7 @@ def check_tree(root, prefix, app_id, source, docdir, window_program, installed_a
         path = os.path.join(docs, name)
         check(os.path.isfile(path) and read_bytes(path) == read_bytes(os.path.join(source, name)),
               f"{docdir}/{name} is the project's own")
-    check_debian_docs(base, docs, source, installed_at or prefix, docdir)
+    check_debian_docs(base, docs, source, installed_at or prefix, docdir, window_program)
 
     # AppStream's own view of the tree: the metadata finds its desktop entry.
     # It reads only <root>/usr, so it applies to a tree for /usr.
@@ -233,10 +233,11 @@ def manual_page(source, prefix, docdir):
         page = f.read()
     page = page.replace(b"@SAPIENTA_DOCDIR@", os.path.join(prefix, docdir).encode())
     page = page.replace(b"@SAPIENTA_DATADIR@", os.path.join(prefix, "share").encode())
+    page = page.replace(b"@SAPIENTA_LIBEXECDIR@", os.path.join(prefix, "libexec").encode())
     return page
 
 
-def check_debian_docs(base, docs, source, prefix, docdir):
+def check_debian_docs(base, docs, source, prefix, docdir, window_program):
     """The copyright carries LICENSE's terms; changelog and manual page are gzipped."""
     copyright_path = os.path.join(docs, "copyright")
     if check(os.path.isfile(copyright_path), f"{docdir}/copyright is installed"):
@@ -269,6 +270,9 @@ def check_debian_docs(base, docs, source, prefix, docdir):
         path = os.path.join(prefix, docdir, name)
         check(os.path.isfile(os.path.join(docs, name)) and path.encode() in text,
               f"the manual page names {path}, and it is installed")
+    path = os.path.join(prefix, window_program)
+    check(os.path.isfile(os.path.join(base, window_program)) and path.encode() in text,
+          f"the manual page names the window's program {path}, and it is installed")
 
 
 def about_names_readme(binary, root, prefix, docdir):

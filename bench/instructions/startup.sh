@@ -26,6 +26,13 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 export HOME="$work/home" QT_QPA_PLATFORM=xcb
 
+# Whether a callgrind part is of the program as it was started (its "cmd:").
+is_run_of() {
+  local cmd
+  cmd=$(sed -n 's/^cmd: *//p' "$1" | head -n1)
+  [ "$cmd" = "$2" ] || [ "${cmd#"$2 "}" != "$cmd" ]
+}
+
 # One count: callgrind writes a part when execv is called and one when the
 # map request is made; the program is stopped then. Both processes have the
 # same pid, so the same file names: the part before the exec is moved aside
@@ -56,10 +63,10 @@ count() {
   grep -q '^desc: Trigger: --dump-before=xcb_map_window' "$part" \
     || { echo "the part at the map request was not written ($out.log)" >&2; return 1; }
   if [ -e "$out.exec" ]; then
-    grep -q "^cmd: *$program\( \|\$\)" "$out.exec" \
+    is_run_of "$out.exec" "$program" \
       || { echo "an exec by another program than $program ($out.exec)" >&2; return 1; }
     before=$(sed -n 's/^summary: *//p' "$out.exec" | head -n1)
-  elif ! grep -q "^cmd: *$program\( \|\$\)" "$part"; then
+  elif ! is_run_of "$part" "$program"; then
     echo "$program exec'd another program, and the part before the exec was lost ($out.log)" >&2
     return 1
   fi

@@ -2,8 +2,8 @@
 // start-up file calls, is answered here in a few milliseconds; every other
 // command line goes to the window's program (main.cpp), which is exec'd in
 // this same process with the same arguments (argv[0] too: the window's class
-// and the messages name what the user typed) and the same environment. So
-// the pid a launcher or a desktop waits on is the window's.
+// and the process list show what the user typed) and the same environment.
+// So the pid a launcher or a desktop waits on is the window's.
 #include "main/printpassage.h"
 
 #include "config.h"

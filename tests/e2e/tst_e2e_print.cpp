@@ -409,8 +409,13 @@ void TestE2ePrint::loadsNoToolkit()
                              {"LD_DEBUG=files", "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=xcb"});
     QVERIFY2(r.status == 0 && r.signal == 0, qPrintable(describe(r)));
     QVERIFY2(r.err.contains("file=libc.so"), "LD_DEBUG=files listed nothing");
-    for (const char *library : {"libQt6", "/plugins/", "libxcb", "libwayland-client", "libstdc++"})
+    for (const char *library : {"libQt6", "/plugins/", "libxcb", "libwayland-client"})
         QVERIFY2(!r.err.contains(library), library);
+#ifdef SAPIENTA_LAUNCHER_STATIC_CXX_RUNTIME
+    // Nor the C++ runtime's library, whose symbols the window's start would
+    // pay to look up twice.
+    QVERIFY2(!r.err.contains("libstdc++"), "libstdc++.so is loaded");
+#endif
     QVERIFY2(printedRows(false).count(r.out) == 1, qPrintable(describe(r)));
 }
 

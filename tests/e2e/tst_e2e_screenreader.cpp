@@ -325,6 +325,16 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
         QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0,
                  qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
     QCOMPARE(app->title(), title);
+    // After the burst, a draw: the screen reader may still hold as its focus
+    // an item it took in late (About), and would say nothing when Alt gives
+    // that item the focus again. A new passage is a new focus, said.
+    int shown = 0;
+    if (burst) {
+        shown = drawnIndex(app->drawWith(QStringLiteral("n")));
+        QVERIFY(shown != 0);
+        QVERIFY2(m_log.waitFor(passageText(shown), chosen) >= 0,
+                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
+    }
     // Back at the item: it is the one checked.
     settled(chosen);
     const qsizetype again = m_log.mark();
@@ -337,7 +347,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     app->key(QStringLiteral("Escape"));
     QVERIFY2(m_log.waitFor(QStringLiteral("Display"), closing) >= 0, qPrintable(m_log.since(closing)));
     app->key(QStringLiteral("Escape"));
-    QVERIFY2(m_log.waitFor(passageText(0), closing) >= 0, qPrintable(m_log.since(again)));
+    QVERIFY2(m_log.waitFor(passageText(shown), closing) >= 0, qPrintable(m_log.since(again)));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }

@@ -5,12 +5,14 @@ AppStream metadata say they are, and they are the project's own files.
   check-install.py icons PNG SVG
       the scalable icon draws the same cross as the 32 x 32 PNG, and the
       other sizes beside it scale that cross
-  check-install.py cmake-install --build DIR --source DIR --app-id ID --docdir REL
+  check-install.py cmake-install --build DIR --source DIR --app-id ID --docdir REL --window-program REL
       `cmake --install` into a scratch root, at the configured prefix and at
       another; make uninstall's script then removes it all, the folders the
       install made included, and leaves the folders that were there
-  check-install.py deb --build DIR --source DIR --app-id ID --docdir REL
+  check-install.py deb --build DIR --source DIR --app-id ID --docdir REL --window-program REL
       `cpack -G DEB`, its Depends, and its files unpacked with `dpkg -x`
+REL paths are relative to the prefix; the window's program is what the
+program users run starts for every command line but a bare --print.
 
 Standard library only; the tools it runs come with cmake, dpkg and appstream.
 """
@@ -154,7 +156,7 @@ def desktop_entry(path):
     return parser["Desktop Entry"]
 
 
-def check_tree(root, prefix, app_id, source, docdir, installed_at=None):
+def check_tree(root, prefix, app_id, source, docdir, window_program, installed_at=None):
     """root + prefix is where the files went; prefix is what the system sees
     (installed_at where the install was told to put them without DESTDIR)."""
     base = os.path.join(root, prefix.lstrip("/"))
@@ -174,6 +176,14 @@ def check_tree(root, prefix, app_id, source, docdir, installed_at=None):
     check(os.path.isfile(binary) and os.access(binary, os.X_OK),
           f"Exec={exec_name} is an executable at {os.path.relpath(binary, root)}")
     check(os.path.isfile(binary) and read_bytes(binary)[:4] == b"\x7fELF", "the binary is an ELF file")
+    window = os.path.join(base, window_program)
+    check(os.path.isfile(window) and os.access(window, os.X_OK) and read_bytes(window)[:4] == b"\x7fELF",
+          f"the window's program is an executable at {window_program}")
+    if os.path.isfile(binary) and os.path.isfile(window):
+        needed = lambda path: re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "-dW", path]).stdout)
+        check(not any(lib.startswith("libQt") for lib in needed(binary)),
+              f"Exec={exec_name} links no Qt library ({', '.join(needed(binary))})")
+        check("libQt6Widgets.so.6" in needed(window), "the window's program links Qt Widgets")
 
     icon = entry.get("Icon", "")
     hicolor = os.path.join(base, "share/icons/hicolor")
@@ -203,7 +213,7 @@ def check_tree(root, prefix, app_id, source, docdir, installed_at=None):
         path = os.path.join(docs, name)
         check(os.path.isfile(path) and read_bytes(path) == read_bytes(os.path.join(source, name)),
               f"{docdir}/{name} is the project's own")
-    check_debian_docs(base, docs, source, installed_at or prefix, docdir)
+    check_debian_docs(base, docs, source, installed_at or prefix, docdir, window_program)
 
     # AppStream's own view of the tree: the metadata finds its desktop entry.
     # It reads only <root>/usr, so it applies to a tree for /usr.
@@ -223,10 +233,11 @@ def manual_page(source, prefix, docdir):
         page = f.read()
     page = page.replace(b"@SAPIENTA_DOCDIR@", os.path.join(prefix, docdir).encode())
     page = page.replace(b"@SAPIENTA_DATADIR@", os.path.join(prefix, "share").encode())
+    page = page.replace(b"@SAPIENTA_LIBEXECDIR@", os.path.join(prefix, "libexec").encode())
     return page
 
 
-def check_debian_docs(base, docs, source, prefix, docdir):
+def check_debian_docs(base, docs, source, prefix, docdir, window_program):
     """The copyright carries LICENSE's terms; changelog and manual page are gzipped."""
     copyright_path = os.path.join(docs, "copyright")
     if check(os.path.isfile(copyright_path), f"{docdir}/copyright is installed"):
@@ -259,6 +270,9 @@ def check_debian_docs(base, docs, source, prefix, docdir):
         path = os.path.join(prefix, docdir, name)
         check(os.path.isfile(os.path.join(docs, name)) and path.encode() in text,
               f"the manual page names {path}, and it is installed")
+    path = os.path.join(prefix, window_program)
+    check(os.path.isfile(os.path.join(base, window_program)) and path.encode() in text,
+          f"the manual page names the window's program {path}, and it is installed")
 
 
 def about_names_readme(binary, root, prefix, docdir):
@@ -313,7 +327,7 @@ def cmake_install(args):
         root = os.path.join(tmp, "staged")
         for _ in range(2):
             run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
-        binary = check_tree(root, prefix, args.app_id, args.source, args.docdir)
+        binary = check_tree(root, prefix, args.app_id, args.source, args.docdir, args.window_program)
         if binary:
             about_names_readme(binary, root, prefix, args.docdir)
         uninstall(args.build, root, set())
@@ -327,12 +341,12 @@ def cmake_install(args):
             f.write("[Desktop Entry]\n")
         before = tree(root)
         run(["cmake", "--install", args.build], env=dict(os.environ, DESTDIR=root))
-        check_tree(root, prefix, args.app_id, args.source, args.docdir)
+        check_tree(root, prefix, args.app_id, args.source, args.docdir, args.window_program)
         uninstall(args.build, root, before)
         # At another prefix chosen at install time.
         other = os.path.join(tmp, "other")
         run(["cmake", "--install", args.build, "--prefix", os.path.join(other, "opt/sapienta")])
-        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir,
+        binary = check_tree(other, "/opt/sapienta", args.app_id, args.source, args.docdir, args.window_program,
                             installed_at=os.path.join(other, "opt/sapienta"))
         if binary:
             about_names_readme(binary, other, "/opt/sapienta", args.docdir)
@@ -378,7 +392,7 @@ def deb(args):
                    if not re.search(r"\s\./(usr/.*)?$", line)]
         check(not outside, "every file of the package lies under /usr" +
               ("" if not outside else ": " + "; ".join(outside)))
-        binary = check_tree(root, "/usr", args.app_id, args.source, args.docdir)
+        binary = check_tree(root, "/usr", args.app_id, args.source, args.docdir, args.window_program)
         if binary:
             about_names_readme(binary, root, "/usr", args.docdir)
 
@@ -395,6 +409,7 @@ def main():
         p.add_argument("--source", required=True)
         p.add_argument("--app-id", required=True)
         p.add_argument("--docdir", required=True)
+        p.add_argument("--window-program", required=True)
     args = parser.parse_args()
 
     def action():

@@ -7,7 +7,8 @@
       lintian --pedantic on its .deb: any E:, W: or I: line fails (an I: tag
       is mended, or overridden with a reason)
   check-package.py hardening --out DIR
-      the packaged binary: PIE, full RELRO with BIND_NOW, stack protector, fortified calls
+      the packaged binaries (the program and the window's program it starts):
+      PIE, full RELRO with BIND_NOW, stack protector, fortified calls
   check-package.py reproducible --out DIR --out DIR
       two builds in trees at different places give the same bytes
   check-package.py manpage --exe PROGRAM --page FILE
@@ -66,19 +67,26 @@ def hardening(args):
         return
     with tempfile.TemporaryDirectory() as tmp:
         run(["dpkg-deb", "-x", deb, tmp])
-        binary = os.path.join(tmp, "usr/bin/sapienta")
-        header = run(["readelf", "-hW", binary]).stdout
-        dynamic = run(["readelf", "-dW", binary]).stdout
-        segments = run(["readelf", "-lW", binary]).stdout
-        symbols = run(["readelf", "--dyn-syms", "-W", binary]).stdout
+        # The program users run and the window's program it starts.
+        for path in ("usr/bin/sapienta", "usr/libexec/sapienta/sapienta"):
+            check_hardened(os.path.join(tmp, path), path)
+
+
+def check_hardened(binary, name):
+    if not check(os.path.isfile(binary), f"{name} is in the package"):
+        return
+    header = run(["readelf", "-hW", binary]).stdout
+    dynamic = run(["readelf", "-dW", binary]).stdout
+    segments = run(["readelf", "-lW", binary]).stdout
+    symbols = run(["readelf", "--dyn-syms", "-W", binary]).stdout
     check(re.search(r"Type:\s+DYN", header) is not None and re.search(r"FLAGS_1.*\bPIE\b", dynamic) is not None,
-          "position-independent executable (PIE)")
-    check("GNU_RELRO" in segments, "read-only relocations (RELRO)")
+          f"{name}: position-independent executable (PIE)")
+    check("GNU_RELRO" in segments, f"{name}: read-only relocations (RELRO)")
     check(re.search(r"\(FLAGS\).*\bBIND_NOW\b", dynamic) is not None
-          or re.search(r"FLAGS_1.*\bNOW\b", dynamic) is not None, "immediate binding (BIND_NOW): full RELRO")
-    check(re.search(r"\b__stack_chk_fail\b", symbols) is not None, "stack protector (__stack_chk_fail)")
+          or re.search(r"FLAGS_1.*\bNOW\b", dynamic) is not None, f"{name}: immediate binding (BIND_NOW): full RELRO")
+    check(re.search(r"\b__stack_chk_fail\b", symbols) is not None, f"{name}: stack protector (__stack_chk_fail)")
     fortified = sorted(set(re.findall(r"\b(__\w+_chk)@", symbols)) - {"__stack_chk_fail"})
-    check(bool(fortified), "_FORTIFY_SOURCE: fortified calls (" + ", ".join(fortified) + ")")
+    check(bool(fortified), f"{name}: _FORTIFY_SOURCE: fortified calls (" + ", ".join(fortified) + ")")
 
 
 def reproducible(args):

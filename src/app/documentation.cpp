@@ -26,7 +26,7 @@ std::string fullPath(const std::filesystem::path &path)
 std::string findDocumentation(const DocumentationPlaces &places)
 {
     // Installed: wherever the prefix went, the README lies at the same place
-    // relative to the program.
+    // relative to the program (the window's, which is the one that asks).
     if (!places.executable.empty() && !places.besideExecutable.empty()) {
         const auto beside = places.executable.parent_path() / places.besideExecutable;
         if (isFile(beside))
@@ -44,7 +44,7 @@ const std::string &documentation()
         std::error_code error;
         return findDocumentation({
             std::filesystem::read_symlink("/proc/self/exe", error),
-            SAPIENTA_DOC_FROM_BINDIR "/README.md",
+            SAPIENTA_DOC_FROM_WINDOW_DIR "/README.md",
             SAPIENTA_DOCDIR "/README.md",
             SAPIENTA_TREE_README,
         });

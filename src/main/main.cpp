@@ -1,3 +1,7 @@
+// The window's program (libexec/sapienta/sapienta): what bin/sapienta
+// (launcher.cpp) becomes, by exec, for every command line but a bare --print,
+// with the arguments and environment the user gave. Run by itself it behaves
+// the same, --print included.
 #include "main/commandline.h"
 #include "main/printpassage.h"
 #include "desktop/x11/clipboardhandoff.h"

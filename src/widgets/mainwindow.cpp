@@ -10,6 +10,7 @@
 #include "widgets/programicon.h"
 #include "widgets/screenreaderaccommodation.h"
 #include "widgets/titlebar.h"
+#include "widgets/windowactiveundermenu.h"
 #include "widgets/windowplacement.h"
 #include "desktop/clipboardtext.h"
 #include "desktop/keymap.h"
@@ -203,6 +204,8 @@ void MainWindow::createActions()
             [this](const QPoint &at) { showPassageMenu(m_label->mapToGlobal(at), false); });
     // On Wayland a menu opened by a key a screen reader held back opens all the same.
     new MenuOpenedLate({display, m_passageMenu});
+    // A screen reader hears the window come back when a menu closes, not as it opens.
+    new WindowActiveUnderMenu(this);
 }
 
 void MainWindow::showPassageMenu(const QPoint &at, bool byKeyboard)

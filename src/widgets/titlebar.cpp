@@ -61,7 +61,9 @@ public:
     TitleBarButton(Glyph glyph, const QString &name, TitleBar *bar) : QAbstractButton(bar), m_bar(bar), m_glyph(glyph)
     {
         setObjectName(glyph == Glyph::Minimize ? QStringLiteral("titleBarMinimize") : QStringLiteral("titleBarClose"));
-        // Named for a screen reader; keys stay the window's (no focus).
+        // Named for a screen reader, which reaches them in its flat review
+        // and presses them by their action; keys stay the window's (no
+        // focus, as GNOME's own title bar buttons take none: Tab draws).
         setText(name);
         setAccessibleName(name);
         setFocusPolicy(Qt::NoFocus);

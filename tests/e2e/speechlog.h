@@ -77,7 +77,7 @@ public:
             return {};
         static const QRegularExpression wanted(QStringLiteral(
             "Dequeued (window:|object:state-changed:focused)|Ignoring|ZOMBIE|defunct|PROCESS ATSPI_KEY_PRESSED|"
-            "Changing locusOfFocus|SPEECH OUTPUT"));
+            "Changing locusOfFocus|SPEECH OUTPUT|Event is for active window|is not active and showing"));
         QStringList lines;
         for (const QByteArray &line : f.readAll().split('\n'))
             if (const QString l = QString::fromUtf8(line); wanted.match(l).hasMatch())

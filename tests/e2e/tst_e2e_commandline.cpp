@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -334,20 +335,26 @@ void TestE2eCommandLine::run()
 
 void TestE2eCommandLine::onlyWaylandWithoutItsPlatform()
 {
-    // A copy of the program whose qt.conf shows Qt a plugin folder with the
-    // xcb platform alone, as on a system without qt6-wayland.
+    // A copy of the program, laid out as installed, whose qt.conf (beside
+    // the window's program, which is the one that loads Qt) shows Qt a
+    // plugin folder with the xcb platform alone, as on a system without
+    // qt6-wayland.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString libexec = dir.filePath(QStringLiteral("libexec/sapienta"));
     const QString platforms = dir.filePath(QStringLiteral("plugins/platforms"));
-    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(platforms));
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(libexec) && QDir().mkpath(platforms));
     const QString copy = bin + QStringLiteral("/sapienta");
-    QVERIFY(QFile::copy(exe(), copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::permissions(exe())));
+    const QString windowCopy = libexec + QStringLiteral("/sapienta");
+    for (const auto &[from, to] : {std::pair{exe(), copy}, std::pair{QStringLiteral(SAPIENTA_WINDOW_EXE), windowCopy}}) {
+        QVERIFY(QFile::copy(from, to));
+        QVERIFY(QFile::setPermissions(to, QFile::permissions(from)));
+    }
     const QString xcb = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so");
     QVERIFY2(QFile::exists(xcb), qPrintable(xcb));
     QVERIFY(QFile::link(xcb, platforms + QStringLiteral("/libqxcb.so")));
-    QFile conf(bin + QStringLiteral("/qt.conf"));
+    QFile conf(libexec + QStringLiteral("/qt.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("[Paths]\nPlugins=" + QFile::encodeName(dir.filePath(QStringLiteral("plugins"))) + "\n");
     conf.close();

@@ -266,10 +266,11 @@ public:
         QStringList events;
         for (const QString &line : m_app.log().split(QLatin1Char('\n')))
             if (line.contains(QLatin1String(".key(")) || line.contains(QLatin1String("popup"))
-                || line.contains(QLatin1String("set_selection")) || line.contains(QLatin1String(".button(")))
+                || line.contains(QLatin1String("set_selection")) || line.contains(QLatin1String(".button("))
+                || line.contains(QLatin1String("wl_keyboard@")) || line.contains(QLatin1String("set_title")))
                 events << line;
         return m_note + QLatin1Char('\n') + m_offered + QLatin1Char('\n')
-            + events.mid(events.size() - 30).join(QLatin1Char('\n'));
+            + events.mid(events.size() - 40).join(QLatin1Char('\n'));
     }
     bool waitForMenuGone() override
     {

@@ -91,7 +91,9 @@ class Run {
 public:
     // The environment is exactly env (as env -i would leave it); stdoutFd is
     // the child's stdout when given, -2 for a closed one; else a pipe read here.
-    Run(const QStringList &arguments, const QStringList &env, int stdoutFd = -1)
+    // The program users run unless another is named.
+    Run(const QStringList &arguments, const QStringList &env, int stdoutFd = -1,
+        const char *program = SAPIENTA_EXE)
     {
         int errPipe[2];
         int outPipe[2] = {-1, -1};
@@ -106,7 +108,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
-        std::vector<std::string> strings{SAPIENTA_EXE};
+        std::vector<std::string> strings{program};
         for (const QString &a : arguments)
             strings.push_back(a.toStdString());
         const std::size_t argc = strings.size();
@@ -117,8 +119,8 @@ public:
             (i < argc ? argv : envp).push_back(strings[i].data());
         argv.push_back(nullptr);
         envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, SAPIENTA_EXE, &actions, nullptr, argv.data(), envp.data()) != 0)
-            qFatal("cannot start %s", SAPIENTA_EXE);
+        if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
+            qFatal("cannot start %s", program);
         posix_spawn_file_actions_destroy(&actions);
         close(errPipe[1]);
         m_err = errPipe[0];
@@ -177,9 +179,10 @@ private:
     int m_err = -1;
 };
 
-Result runOnce(const QStringList &arguments, const QStringList &env, int stdoutFd = -1)
+Result runOnce(const QStringList &arguments, const QStringList &env, int stdoutFd = -1,
+               const char *program = SAPIENTA_EXE)
 {
-    Run run(arguments, env, stdoutFd);
+    Run run(arguments, env, stdoutFd, program);
     return run.finish();
 }
 
@@ -224,7 +227,9 @@ private slots:
     void writeFailures_data();
     void writeFailures();
     void aPipeClosedAfterTheFirstByte();
-    void loadsNoToolkitPlatform();
+    void loadsNoToolkit();
+    void theWindowsProgramPrintsToo_data();
+    void theWindowsProgramPrintsToo();
 };
 
 void TestE2ePrint::twoHundredCallsGiveCatalogueRows()
@@ -395,16 +400,47 @@ void TestE2ePrint::aPipeClosedAfterTheFirstByte()
     }
 }
 
-void TestE2ePrint::loadsNoToolkitPlatform()
+void TestE2ePrint::loadsNoToolkit()
 {
     // With a display named and a platform asked for, the loader's own list of
-    // the files it opens: no Qt plugin among them, and no display was needed.
+    // the files it opens: no Qt library among them, let alone a plugin, and
+    // no display was needed.
     const Result r = runOnce({QStringLiteral("--print")},
                              {"LD_DEBUG=files", "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=xcb"});
     QVERIFY2(r.status == 0 && r.signal == 0, qPrintable(describe(r)));
-    QVERIFY2(r.err.contains("file=libQt6Core.so"), "LD_DEBUG=files listed nothing");
-    for (const char *plugin : {"/plugins/", "libqxcb", "libqwayland", "libxcb-xinput", "libwayland-client"})
-        QVERIFY2(!r.err.contains(plugin), plugin);
+    QVERIFY2(r.err.contains("file=libc.so"), "LD_DEBUG=files listed nothing");
+    for (const char *library : {"libQt6", "/plugins/", "libxcb", "libwayland-client"})
+        QVERIFY2(!r.err.contains(library), library);
+#ifdef SAPIENTA_LAUNCHER_STATIC_CXX_RUNTIME
+    // Nor the C++ runtime's library, whose symbols the window's start would
+    // pay to look up twice.
+    QVERIFY2(!r.err.contains("libstdc++"), "libstdc++.so is loaded");
+#endif
+    QVERIFY2(printedRows(false).count(r.out) == 1, qPrintable(describe(r)));
+}
+
+void TestE2ePrint::theWindowsProgramPrintsToo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("direct");
+    // Only a bare --print is answered by the program users run; its other
+    // spellings go on to the window's program, which prints the same way.
+    QTest::newRow("--print --print") << QStringList{"--print", "--print"} << false;
+    QTest::newRow("-print") << QStringList{"-print"} << false;
+    QTest::newRow("--print -- (no argument after)") << QStringList{"--print", "--"} << false;
+    // The window's program run by itself.
+    QTest::newRow("the window's program, --print") << QStringList{"--print"} << true;
+}
+
+void TestE2ePrint::theWindowsProgramPrintsToo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, direct);
+    const Result r = runOnce(arguments, {"LD_DEBUG=files"}, -1, direct ? SAPIENTA_WINDOW_EXE : SAPIENTA_EXE);
+    QVERIFY2(r.status == 0 && r.signal == 0, qPrintable(describe(r)));
+    // It was the window's program that answered: it loads the toolkit.
+    QVERIFY2(r.err.contains("file=libQt6Core.so"), qPrintable(QString::fromUtf8(r.err.left(2000))));
+    QVERIFY2(!r.err.contains("/plugins/"), "a Qt plugin is loaded");
     QVERIFY2(printedRows(false).count(r.out) == 1, qPrintable(describe(r)));
 }
 

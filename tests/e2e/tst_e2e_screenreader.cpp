@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -59,18 +61,22 @@ class TestE2eScreenReader : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void theStartAndABoxClosingSayThePassageOnce();
     void eachNewPassageIsSpoken();
     void everyKeyActsEveryTime();
     void theMenuOpensByTappingAlt_data();
     void theMenuOpensByTappingAlt();
     void flatReviewReadsThePassageOnce();
+    void theTitleBarButtonsAreReadAndPressed_data();
+    void theTitleBarButtonsAreReadAndPressed();
     void boxesAreReadInFull_data();
     void boxesAreReadInFull();
     void aSaveSaysWhereItWent();
     void aClickedSaveSavesWhatWasShownThenTheKeyActs_data();
     void aClickedSaveSavesWhatWasShownThenTheKeyActs();
     void theFocusBackBringsThePassage();
+    void thePassageMenuIsReadAndACopySaid_data();
     void thePassageMenuIsReadAndACopySaid();
     // Last: it restarts the screen reader, which on a busy machine may be
     // slow to take in the next program started after it.
@@ -78,19 +84,40 @@ private slots:
 
 private:
     bool startApp(ProgramWindow &app);
-    QStringList settled(qsizetype from);
+    QStringList settled(qsizetype from, const QString &last = {});
     ScreenReader m_reader;
     SpeechLog &m_log = m_reader.log();
+    // Under weston: GNOME's remote-desktop interfaces, which the screen
+    // reader's clicks go to on Wayland (remote-desktop.py).
+    QProcess m_remoteDesktop;
+    QTemporaryDir m_dir;
 };
 
 void TestE2eScreenReader::initTestCase()
 {
+    if (underWeston()) {
+        m_remoteDesktop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_remoteDesktop.start(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(SAPIENTA_REMOTE_DESKTOP), m_dir.filePath(QStringLiteral("pointer.log"))});
+        QVERIFY(m_remoteDesktop.waitForStarted(5000) && m_remoteDesktop.waitForReadyRead(10000));
+        QCOMPARE(m_remoteDesktop.readLine().trimmed(), QByteArray("ready"));
+    }
     QVERIFY(m_reader.start());
 }
 
 void TestE2eScreenReader::cleanupTestCase()
 {
     m_reader.stop();
+    m_remoteDesktop.kill();
+    m_remoteDesktop.waitForFinished(3000);
+}
+
+// For a failure: what the screen reader did with the keys and events it got
+// and which it left out, beside what it said.
+void TestE2eScreenReader::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qWarning("the screen reader's trail:\n%s", qPrintable(m_log.trail(80)));
 }
 
 bool TestE2eScreenReader::startApp(ProgramWindow &app)
@@ -105,9 +132,13 @@ bool TestE2eScreenReader::startApp(ProgramWindow &app)
 }
 
 // The utterances from `from` on once the screen reader has been quiet for a
-// second (at most 10 s): all that a step made it say.
-QStringList TestE2eScreenReader::settled(qsizetype from)
+// second (at most 10 s): all that a step made it say. Where the step ends
+// with a known utterance, `last`, the quiet is waited for after it: on a
+// busy machine the screen reader may take more than a second between two.
+QStringList TestE2eScreenReader::settled(qsizetype from, const QString &last)
 {
+    if (!last.isEmpty())
+        m_log.waitFor(last, from);
     QElapsedTimer quiet, waited;
     quiet.start();
     waited.start();
@@ -123,13 +154,14 @@ QStringList TestE2eScreenReader::settled(qsizetype from)
 }
 
 // At the start and when a box has closed: the window's name, then the
-// passage, the citation said once; "frame" not while a menu is open.
+// passage, the citation said once.
 void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
 {
     const std::unique_ptr<ProgramWindow> app = programWindow();
     const qsizetype from = m_log.mark();
     QVERIFY(app->start());
-    QCOMPARE(settled(from).join(QStringLiteral(" | ")), QStringList({kWindowSaid, passageText(0)}).join(QStringLiteral(" | ")));
+    QCOMPARE(settled(from, passageText(0)).join(QStringLiteral(" | ")),
+             QStringList({kWindowSaid, passageText(0)}).join(QStringLiteral(" | ")));
     app->key(QStringLiteral("alt+a"));
     QVERIFY2(m_log.waitFor(QStringLiteral("OK push button"), from) >= 0, qPrintable(m_log.since(from)));
     settled(from);
@@ -137,7 +169,7 @@ void TestE2eScreenReader::theStartAndABoxClosingSayThePassageOnce()
     app->key(QStringLiteral("Return"));
     const QStringList back = onX11(*app) ? QStringList({QStringLiteral("return"), kWindowSaid, passageText(0)})
                                          : QStringList({QStringLiteral("return"), passageText(0)});
-    QCOMPARE(settled(closed).join(QStringLiteral(" | ")), back.join(QStringLiteral(" | ")));
+    QCOMPARE(settled(closed, passageText(0)).join(QStringLiteral(" | ")), back.join(QStringLiteral(" | ")));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }
@@ -276,7 +308,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     } else {
         QString failure;
         QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure),
-                 qPrintable(failure));
+                 qPrintable(failure + QLatin1Char('\n') + m_log.trail()));
         app->key(QStringLiteral("Return"));
     }
     // Return chose the item: black on white, no new passage, and the label
@@ -284,13 +316,30 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     auto white = [](const QImage &s) { return !s.isNull() && s.pixel(2, s.height() - 3) == qRgb(255, 255, 255); };
     const QImage shot = app->waitForLabel(white);
     QVERIFY2(white(shot), shot.isNull() ? "no label on the screen" : qPrintable(QString::number(shot.pixel(2, shot.height() - 3), 16)));
-    QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0, qPrintable(m_log.since(chosen)));
+    // Key by key, each item is read and the passage again once Return has
+    // closed the menu. Not asked of the burst: the screen reader drops a
+    // focus event whose object is no longer focused when it gets to it, so
+    // on a busy machine it may take in only the last one, the passage's own,
+    // which it already had, and rightly say nothing.
+    if (!burst)
+        QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0,
+                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
     QCOMPARE(app->title(), title);
+    // After the burst, a draw: the screen reader may still hold as its focus
+    // an item it took in late (About), and would say nothing when Alt gives
+    // that item the focus again. A new passage is a new focus, said.
+    int shown = 0;
+    if (burst) {
+        shown = drawnIndex(app->drawWith(QStringLiteral("n")));
+        QVERIFY(shown != 0);
+        QVERIFY2(m_log.waitFor(passageText(shown), chosen) >= 0,
+                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
+    }
     // Back at the item: it is the one checked.
     settled(chosen);
     const qsizetype again = m_log.mark();
     QString failure;
-    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure));
+    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure + QLatin1Char('\n') + m_log.trail(80)));
     const QStringList heardNow = settled(again);
     QVERIFY2(heardNow.contains(QStringLiteral("BlackWhite checked.")), qPrintable(heardNow.join(QStringLiteral(" | "))));
     // Out of the menu, back on its item, then out of the menu bar.
@@ -298,7 +347,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     app->key(QStringLiteral("Escape"));
     QVERIFY2(m_log.waitFor(QStringLiteral("Display"), closing) >= 0, qPrintable(m_log.since(closing)));
     app->key(QStringLiteral("Escape"));
-    QVERIFY2(m_log.waitFor(passageText(0), closing) >= 0, qPrintable(m_log.since(again)));
+    QVERIFY2(m_log.waitFor(passageText(shown), closing) >= 0, qPrintable(m_log.since(again)));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
 }
@@ -328,6 +377,92 @@ void TestE2eScreenReader::flatReviewReadsThePassageOnce()
              qPrintable(line.join(QStringLiteral(" | "))));
     app->key(QStringLiteral("Escape"));
     QCOMPARE(app->waitForExit(10000), 0);
+}
+
+void TestE2eScreenReader::theTitleBarButtonsAreReadAndPressed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("rightOfMinimize");
+    QTest::newRow("Minimize") << QStringLiteral("Minimize") << 0;
+    QTest::newRow("Close") << QStringLiteral("Close") << 1;
+}
+
+// Where the program draws its own title bar, its buttons take no keyboard
+// focus (as GNOME's own title bars' do not, and Tab draws a passage): a
+// screen reader user finds them in flat review, the window's top line, hears
+// each as a push button by its name, and clicks it with the review's click
+// (the keypad's /). On Wayland the screen reader's pointer events go to
+// GNOME's remote-desktop interfaces, here remote-desktop.py, which keeps
+// them from the window: the screen reader then presses the button by its
+// own action. Review keys are the screen reader's: Tab still draws with the
+// review on a button.
+void TestE2eScreenReader::theTitleBarButtonsAreReadAndPressed()
+{
+    QFETCH(QString, button);
+    QFETCH(int, rightOfMinimize);
+    if (!underWeston())
+        QSKIP("the window manager draws the title bar on X11");
+    WestonApp app;
+    QVERIFY2(startApp(app), qPrintable(m_log.since(0)));
+    settled(0);
+    // To the top line, the bar's (the keypad's 8 reads the line under
+    // review, its 7 the one above), then along it to the button (its 6).
+    const auto review = [&] {
+        qsizetype from = m_log.mark();
+        app.key(QStringLiteral("KP_Up"));
+        QStringList line = settled(from);
+        for (int up = 0; up < 3 && !line.contains(QStringLiteral("Minimize Close")); ++up) {
+            from = m_log.mark();
+            app.key(QStringLiteral("KP_Home"));
+            line = settled(from);
+        }
+        if (!line.contains(QStringLiteral("Minimize Close")))
+            return QStringLiteral("the top line: ") + line.join(QStringLiteral(" | "));
+        for (int right = 0; right < rightOfMinimize; ++right) {
+            from = m_log.mark();
+            app.key(QStringLiteral("KP_Right"));
+            if (m_log.waitFor(button, from, 5000) < 0)
+                return QStringLiteral("along the line: ") + m_log.since(from);
+        }
+        return QString();
+    };
+    QString failure = review();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // Insert with the keypad's 5: the object under review, read in full.
+    qsizetype from = m_log.mark();
+    app.key(QStringLiteral("Insert+KP_Begin"));
+    const QString named = button + QStringLiteral(" push button.");
+    const qsizetype said = m_log.waitFor(named, from, 10000);
+    QVERIFY2(said >= 0 && m_log.utterances().at(said) == named, qPrintable(m_log.since(from)));
+
+    // The program's keys are its own with the review on the button.
+    const QString before = app.title();
+    from = m_log.mark();
+    app.key(QStringLiteral("Tab"));
+    const int drawn = drawnIndex(app.waitForTitleChange(before));
+    QVERIFY2(drawn != 0, "Tab drew nothing");
+    QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
+
+    failure = review();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    app.key(QStringLiteral("KP_Divide"));
+    // For a failure: what the screen reader did with the key, and the
+    // pointer events it sent before it pressed the button by its action.
+    const auto why = [&] {
+        QFile pointer(m_dir.filePath(QStringLiteral("pointer.log")));
+        return QStringLiteral("%1\npointer events:\n%2")
+            .arg(m_log.trail(), pointer.open(QIODevice::ReadOnly) ? QString::fromUtf8(pointer.readAll()) : QString());
+    };
+    if (button == QLatin1String("Close")) {
+        const int status = app.waitForExit(10000);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n%2").arg(status).arg(why())));
+        return;
+    }
+    const QString minimized = pollUntil([&] { return app.clientLog(); },
+                                        [](const QString &log) { return log.contains(QStringLiteral(".set_minimized()")); },
+                                        5000);
+    QVERIFY2(minimized.contains(QStringLiteral(".set_minimized()")), qPrintable(why()));
+    QVERIFY2(app.running(), "minimized, the program ended");
 }
 
 void TestE2eScreenReader::boxesAreReadInFull_data()
@@ -506,6 +641,15 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     // read out as it comes up, not taken for the first.
     XApp other;
     QVERIFY2(startApp(other), qPrintable(m_log.since(0)));
+    // Then moved aside, as a user keeps two windows. Both open centred, and
+    // two frames of the same name and role in the same place are one object
+    // to the screen reader: when the one coming back is activated before the
+    // other's deactivation has reached the screen reader, it takes it for
+    // the window it already has and says nothing.
+    const QRect centred = other.geometry();
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(other.window()), QStringLiteral("0"),
+             QStringLiteral("0")});
+    QVERIFY2(other.geometry().topLeft() != centred.topLeft(), "the second window did not move");
     qsizetype from = m_log.mark();
     app.focus();
     const int drawn = drawnIndex(app.drawWith(QStringLiteral("n")));
@@ -561,21 +705,41 @@ void TestE2eScreenReader::aScreenReaderStartedLaterReadsThePassage()
     QCOMPARE(app->waitForExit(10000), 0);
 }
 
-// The Menu key opens the passage's menu with its item chosen, read out as
-// the menu bar's are; Return copies, which is said, as nothing shows it.
+void TestE2eScreenReader::thePassageMenuIsReadAndACopySaid_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("echoed"); // the keys' names, as the screen reader says them
+    QTest::newRow("the Menu key") << QStringLiteral("Menu") << QStringList();
+    QTest::newRow("Shift+F10") << QStringLiteral("shift+F10") << QStringList{QStringLiteral("left shift"), QStringLiteral("F10")};
+}
+
+// The Menu key and Shift+F10 open the passage's menu with its item chosen,
+// read out as the menu bar's are, and nothing else while it is open: the
+// window is not said again ("frame") before the menu has closed. Return
+// copies, which is said, as nothing shows it, and the passage comes back.
 void TestE2eScreenReader::thePassageMenuIsReadAndACopySaid()
 {
+    QFETCH(QString, key);
+    QFETCH(QStringList, echoed);
     const std::unique_ptr<ProgramWindow> app = programWindow();
     QVERIFY2(startApp(*app), qPrintable(m_log.since(0)));
+    settled(0);
     const QString title = app->title();
     for (int time = 1; time <= 2; ++time) {
         const qsizetype from = m_log.mark();
-        app->keyOpeningMenu(QStringLiteral("Menu"));
+        app->keyOpeningMenu(key);
         const qsizetype at = m_log.waitFor(QStringLiteral("Copy Passage"), from);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("Menu, time %1: %2").arg(time).arg(m_log.since(from))));
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1, time %2: %3").arg(key).arg(time).arg(m_log.since(from))));
+        const QStringList open = settled(from);
+        QCOMPARE(open.join(QStringLiteral(" | ")), (echoed + QStringList{QStringLiteral("Copy Passage.")}).join(QStringLiteral(" | ")));
         app->key(QStringLiteral("Return"));
         QVERIFY2(m_log.waitFor(QStringLiteral("Copied"), at + 1) >= 0,
                  qPrintable(QStringLiteral("Return, time %1: %2").arg(time).arg(m_log.since(from))));
+        // Closed, the window has the keyboard back, and with it the passage;
+        // all of it said before the menu opens again.
+        const QStringList closed = settled(at + 1);
+        QVERIFY2(closed.contains(QStringLiteral("notification Copied.")) && closed.last() == passageText(0),
+                 qPrintable(QStringLiteral("%1, time %2, closed: %3").arg(key).arg(time).arg(closed.join(QStringLiteral(" | ")))));
     }
     QCOMPARE(app->title(), title); // no draw
     app->key(QStringLiteral("Escape"));

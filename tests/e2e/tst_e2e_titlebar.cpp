@@ -320,20 +320,29 @@ void TestE2eTitleBar::theBarIsDrawnByWhoeverShould()
     }
     QVERIFY(click(app, shown, shown.at(shown.width - 86, 18)));
     // A drag on the bar: the compositor moves the window with the pointer.
+    // The first step passes the drag distance and hands the move over. The
+    // compositor moves the window only as the pointer moves once it has the
+    // request (from where the button went down), so on a busy machine a
+    // drag already over by then would move nothing: the rest of the drag
+    // comes after it.
     const QPoint from = shown.at(120, 18);
+    const QPoint start = QPoint(6, 4) * s;
     const QPoint by(60, 40);
     QVERIFY(pointTo(app, shown, from));
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 4; ++step) {
-        QThread::msleep(40);
-        const QPoint p = from + by * step / 4;
-        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    }
+    QThread::msleep(40);
+    xdotool({QStringLiteral("mousemove"), QString::number((from + start).x()), QString::number((from + start).y())});
     if (!app.waitFor(QStringLiteral(R"(-> xdg_toplevel@\d+\.move\()"), 3000).hasMatch()) {
         for (const QString &line : app.log().split(QLatin1Char('\n')))
             if (line.contains(QLatin1String("wl_pointer")) && !line.contains(QLatin1String("frame")))
                 qInfo("%s", qPrintable(line));
         QFAIL("the drag did not hand the move to the compositor");
+    }
+    QThread::msleep(200);
+    for (int step = 1; step <= 4; ++step) {
+        QThread::msleep(40);
+        const QPoint p = from + start + (by - start) * step / 4;
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     }
     QThread::msleep(100);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});

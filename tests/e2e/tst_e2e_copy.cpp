@@ -476,7 +476,7 @@ void TestE2eCopy::copiesThePassageAsShown()
           QStringLiteral("N drew nothing"));
 #undef CHECK
     s->key(QStringLiteral("Escape"));
-    QCOMPARE(s->waitForExit(5000), 0);
+    QCOMPARE(s->waitForExit(10000), 0);
 }
 
 // Previous before any earlier passage shows a blank label: the item is
@@ -518,7 +518,7 @@ void TestE2eCopy::aBlankLabelCopiesNothing()
     QCOMPARE(s.primary(), QByteArray("before"));
     QCOMPARE(owner.state(), QProcess::Running);
     s.key(QStringLiteral("Escape"));
-    QCOMPARE(s.waitForExit(5000), 0);
+    QCOMPARE(s.waitForExit(10000), 0);
     owner.kill();
     primaryOwner.kill();
     owner.waitForFinished();

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -60,6 +61,22 @@ auto pollUntil(Read read, Done done, int timeoutMs) -> decltype(read())
         now = read();
     }
     return now;
+}
+
+// The last match of `pattern` in `text` (a protocol log: the latest request
+// or event of a kind), or no match.
+inline QRegularExpressionMatch lastMatch(const QString &text, const QRegularExpression &pattern)
+{
+    QRegularExpressionMatch last;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext())
+        last = it.next();
+    return last;
+}
+
+inline QRegularExpressionMatch lastMatch(const QString &text, const QString &pattern)
+{
+    return lastMatch(text, QRegularExpression(pattern));
 }
 
 // Runs a command and returns its standard output, trimmed of the final newline.

@@ -74,13 +74,7 @@ public:
     {
         const QRegularExpression re(pattern);
         return pollUntil(
-            [&] {
-                QRegularExpressionMatch last;
-                auto it = re.globalMatch(log());
-                while (it.hasNext())
-                    last = it.next();
-                return last;
-            },
+            [&] { return lastMatch(log(), re); },
             [](const QRegularExpressionMatch &m) { return m.hasMatch(); }, timeoutMs);
     }
 

@@ -159,13 +159,9 @@ void TestE2eWayland::theWindowFitsTheOutput()
 
     // The window's own size (fixed: its minimum, less the title bar it draws
     // itself in weston) and with its decoration.
-    QRegularExpressionMatch size, outer;
-    auto it = QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\))")).globalMatch(log);
-    while (it.hasNext())
-        size = it.next();
-    it = QRegularExpression(QStringLiteral(R"(xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))")).globalMatch(log);
-    while (it.hasNext())
-        outer = it.next();
+    const QRegularExpressionMatch size = lastMatch(log, QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\))"));
+    const QRegularExpressionMatch outer =
+        lastMatch(log, QStringLiteral(R"(xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))"));
     QVERIFY(size.hasMatch() && outer.hasMatch());
     const QSize window(size.captured(1).toInt(), size.captured(2).toInt() - kOwnTitleBarHeight);
     const QSize decorated(outer.captured(1).toInt(), outer.captured(2).toInt());

@@ -44,13 +44,7 @@ void TestE2eWaylandFit::theWindowFitsTheOutput()
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     QString log;
-    auto last = [&](const QString &pattern) {
-        QRegularExpressionMatch m;
-        auto it = QRegularExpression(pattern).globalMatch(log);
-        while (it.hasNext())
-            m = it.next();
-        return m;
-    };
+    auto last = [&](const QString &pattern) { return lastMatch(log, pattern); };
     QRegularExpressionMatch mode, scaleEvent, logical, size, outer;
     auto parse = [&] {
         mode = last(QStringLiteral(R"(wl_output@\d+\.mode\(\d+, (\d+), (\d+), \d+\))"));

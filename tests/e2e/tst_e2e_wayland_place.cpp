@@ -84,16 +84,6 @@ QRect changed(const QImage &before, const QImage &after)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The last match of a pattern in a log.
-QRegularExpressionMatch lastMatch(const QString &log, const QString &pattern)
-{
-    QRegularExpressionMatch m;
-    auto it = QRegularExpression(pattern).globalMatch(log);
-    while (it.hasNext())
-        m = it.next();
-    return m;
-}
-
 QRegularExpressionMatch firstMatch(const QString &log, const QString &pattern)
 {
     return QRegularExpression(pattern).match(log);

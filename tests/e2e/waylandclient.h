@@ -50,11 +50,7 @@ public:
     QString title() const
     {
         static const QRegularExpression set(QStringLiteral(R"re(-> xdg_toplevel@\d+\.set_title\("(.*)"\)\n)re"));
-        QString last;
-        auto it = set.globalMatch(log());
-        while (it.hasNext())
-            last = it.next().captured(1);
-        return last;
+        return lastMatch(log(), set).captured(1);
     }
 
     // Real key presses through XTest, e.g. "n", "alt+a", or several in a row.

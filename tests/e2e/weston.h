@@ -201,13 +201,8 @@ public:
     QImage label() const override
     {
         const QString log = clientLog();
-        QRegularExpressionMatch size, scale;
-        auto it = QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), \d+\))")).globalMatch(log);
-        while (it.hasNext())
-            size = it.next();
-        it = QRegularExpression(QStringLiteral(R"(ev wl_output@\d+\.scale\((\d+)\))")).globalMatch(log);
-        while (it.hasNext())
-            scale = it.next();
+        const QRegularExpressionMatch size = lastMatch(log, QStringLiteral(R"(xdg_toplevel@\d+\.set_min_size\((\d+), \d+\))"));
+        const QRegularExpressionMatch scale = lastMatch(log, QStringLiteral(R"(ev wl_output@\d+\.scale\((\d+)\))"));
         if (!size.hasMatch())
             return {};
         const int width = size.captured(1).toInt() * (scale.hasMatch() ? scale.captured(1).toInt() : 1);

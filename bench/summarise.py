@@ -108,6 +108,19 @@ def load_line(d):
               f"{len(busy)} readings, {min(busy):.0f} to {max(busy):.0f}%), this run's own work included")
 
 
+def peer_rows(d, rows):
+    """The other programs measured beside the program and the floor (the
+    peers), each against the floor, a row per (what, unit, kind, key);
+    returns their names."""
+    peers = sorted({name for (name, kind, _k) in d if kind == "startup" and name not in ("program", "floor")})
+    if peers:
+        print("peers, against the floor (ratio = peer / floor):")
+        for name in peers:
+            for what, unit, kind, key in rows:
+                ratio_row(f"{name}: {what}", unit, d.get((name, kind, key), []), d.get(("floor", kind, key), []))
+    return peers
+
+
 def window(d, peers_only=False):
     get = lambda name, kind, key: d.get((name, kind, key), [])
     print(HEADER)
@@ -134,16 +147,9 @@ def window(d, peers_only=False):
                      get("floor", "draw", "key_to_last_damage_ms"), 16.7)
         ratio_row("draw: key N to title change", "ms", get("program", "draw", "key_to_title_ms"),
                   get("floor", "draw", "key_to_title_ms"))
-    peers = sorted({name for (name, kind, _k) in d if kind == "startup" and name not in ("program", "floor")})
-    if peers:
-        print(f"peers, against the floor ({'ratio'} = peer / floor):")
-        for name in peers:
-            ratio_row(f"{name}: launch to window mapped", "ms", get(name, "startup", "map_ms"),
-                      get("floor", "startup", "map_ms"))
-            ratio_row(f"{name}: CPU time to mapped", "ms", get(name, "startup", "cpu_to_map_ms"),
-                      get("floor", "startup", "cpu_to_map_ms"))
-            ratio_row(f"{name}: resident memory shown", "KiB", get(name, "memory", "rss_kib"),
-                      get("floor", "memory", "rss_kib"))
+    peer_rows(d, [("launch to window mapped", "ms", "startup", "map_ms"),
+                  ("CPU time to mapped", "ms", "startup", "cpu_to_map_ms"),
+                  ("resident memory shown", "KiB", "memory", "rss_kib")])
     n = len(get("program", "startup", "map_ms"))
     print(f"samples a side: {n} start-ups, {len(get('program', 'memory', 'rss_kib'))} memory readings, "
           f"{len(get('program', 'draw', 'key_to_last_damage_ms'))} draws, "
@@ -178,16 +184,9 @@ def wayland(d):
               get("floor", "memory", "rss_kib"), 0.5)
     ratio_row("shm buffers once shown", "", get("program", "memory", "shm_buffers"),
               get("floor", "memory", "shm_buffers"))
-    peers = sorted({name for (name, kind, _k) in d if kind == "startup" and name not in ("program", "floor")})
-    if peers:
-        print("peers, against the floor (ratio = peer / floor):")
-        for name in peers:
-            ratio_row(f"{name}: launch to first frame", "ms", get(name, "startup", "first_frame_ms"),
-                      get("floor", "startup", "first_frame_ms"))
-            ratio_row(f"{name}: CPU time to first frame", "ms", get(name, "startup", "cpu_to_frame_ms"),
-                      get("floor", "startup", "cpu_to_frame_ms"))
-            ratio_row(f"{name}: resident memory shown", "KiB", get(name, "memory", "rss_kib"),
-                      get("floor", "memory", "rss_kib"))
+    peers = peer_rows(d, [("launch to first frame", "ms", "startup", "first_frame_ms"),
+                          ("CPU time to first frame", "ms", "startup", "cpu_to_frame_ms"),
+                          ("resident memory shown", "KiB", "memory", "rss_kib")])
     sizes = []
     for name in ["program", "floor"] + peers:
         w, h = median(get(name, "memory", "frame_width")), median(get(name, "memory", "frame_height"))

@@ -308,7 +308,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     } else {
         QString failure;
         QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure),
-                 qPrintable(failure + QLatin1Char('\n') + m_log.trail()));
+                 qPrintable(failure));
         app->key(QStringLiteral("Return"));
     }
     // Return chose the item: black on white, no new passage, and the label
@@ -323,7 +323,7 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
     // which it already had, and rightly say nothing.
     if (!burst)
         QVERIFY2(m_log.waitFor(passageText(0), chosen) >= 0,
-                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
+                 qPrintable(m_log.since(chosen)));
     QCOMPARE(app->title(), title);
     // After the burst, a draw: the screen reader may still hold as its focus
     // an item it took in late (About), and would say nothing when Alt gives
@@ -333,13 +333,13 @@ void TestE2eScreenReader::theMenuOpensByTappingAlt()
         shown = drawnIndex(app->drawWith(QStringLiteral("n")));
         QVERIFY(shown != 0);
         QVERIFY2(m_log.waitFor(passageText(shown), chosen) >= 0,
-                 qPrintable(m_log.since(chosen) + QLatin1Char('\n') + m_log.trail()));
+                 qPrintable(m_log.since(chosen)));
     }
     // Back at the item: it is the one checked.
     settled(chosen);
     const qsizetype again = m_log.mark();
     QString failure;
-    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure + QLatin1Char('\n') + m_log.trail(80)));
+    QVERIFY2(walkTheMenuToBlackWhite(m_log, [&](const QString &key) { app->key(key); }, &failure), qPrintable(failure));
     const QStringList heardNow = settled(again);
     QVERIFY2(heardNow.contains(QStringLiteral("BlackWhite checked.")), qPrintable(heardNow.join(QStringLiteral(" | "))));
     // Out of the menu, back on its item, then out of the menu bar.
@@ -446,12 +446,12 @@ void TestE2eScreenReader::theTitleBarButtonsAreReadAndPressed()
     failure = review();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     app.key(QStringLiteral("KP_Divide"));
-    // For a failure: what the screen reader did with the key, and the
-    // pointer events it sent before it pressed the button by its action.
+    // For a failure: the pointer events the screen reader sent before it
+    // pressed the button by its action (its trail follows from cleanup()).
     const auto why = [&] {
         QFile pointer(m_dir.filePath(QStringLiteral("pointer.log")));
-        return QStringLiteral("%1\npointer events:\n%2")
-            .arg(m_log.trail(), pointer.open(QIODevice::ReadOnly) ? QString::fromUtf8(pointer.readAll()) : QString());
+        return QStringLiteral("pointer events:\n%1")
+            .arg(pointer.open(QIODevice::ReadOnly) ? QString::fromUtf8(pointer.readAll()) : QString());
     };
     if (button == QLatin1String("Close")) {
         const int status = app.waitForExit(10000);
@@ -661,14 +661,13 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     app.focus();
     QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
 
-    // For a failure: which window had the keyboard, and what the screen
-    // reader did with the keys and events it got.
+    // For a failure: which window had the keyboard (the screen reader's
+    // trail follows from cleanup()).
     const auto waitFor = [&](const QString &text, qsizetype since) {
         if (m_log.waitFor(text, since) >= 0)
             return true;
-        qWarning("heard: %s\nkeyboard on window %s (this %llu, the other %llu)\nthe screen reader's trail:\n%s",
-                 qPrintable(m_log.since(since)), qPrintable(xdotool({QStringLiteral("getwindowfocus")})), app.window(),
-                 other.window(), qPrintable(m_log.trail()));
+        qWarning("heard: %s\nkeyboard on window %s (this %llu, the other %llu)", qPrintable(m_log.since(since)),
+                 qPrintable(xdotool({QStringLiteral("getwindowfocus")})), app.window(), other.window());
         return false;
     };
 

@@ -19,9 +19,10 @@ namespace sapienta {
 
 namespace {
 
-// How long the first paint waits at most for a frame that the window
-// manager tells only once it has taken the window.
-constexpr int kLongestPaintHold = 150;
+// How long the first paint waits at most, from the moment the window is
+// mapped, for a frame that the window manager tells only once it has taken
+// the window (KWin: 10 to 40 ms after it maps it, more on a busy machine).
+constexpr int kLongestPaintHold = 1000;
 // How long after its first show a Wayland window that the compositor has not
 // made active (or moved to another output) takes its output to be known.
 constexpr int kLongestOutputWait = 500;
@@ -34,15 +35,20 @@ ScreenArea areaOf(const QRect &r)
 } // namespace
 
 // Keeps the window from painting until it stands where the fit puts it, as
-// the window system tells (the manager moves it a little after the toolkit
-// asks), or for a short while at most.
+// the window system tells (the manager moves and sizes it a little after the
+// toolkit asks), or for a short while at most once it is mapped: before that
+// nothing of it can be seen, however long a busy manager takes to map it.
 class WindowPlacement::PaintHold final : public QObject {
 public:
-    explicit PaintHold(QWidget &window) : m_window(window)
+    explicit PaintHold(QWidget &window) : m_window(window), m_handle(window.windowHandle())
     {
         m_window.setUpdatesEnabled(false);
-        m_window.installEventFilter(this);
-        QTimer::singleShot(kLongestPaintHold, this, [this] { release(); });
+        // The window system's word comes to the native window: the widget
+        // took its new geometry when it was asked for and hears nothing more.
+        if (m_handle)
+            m_handle->installEventFilter(this);
+        else
+            release();
     }
     ~PaintHold() override { release(); }
     PaintHold(const PaintHold &) = delete;
@@ -62,13 +68,18 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        // The window system's word, not the toolkit's own at the request.
-        if (!m_to.isValid() || !event->spontaneous())
+        if (!event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Expose && !m_deadlineSet && m_handle->isExposed()) {
+            m_deadlineSet = true;
+            QTimer::singleShot(kLongestPaintHold, this, [this] { release(); });
+        }
+        if (!m_to.isValid())
             return false;
         if (event->type() == QEvent::Move)
-            m_moved = m_moved || static_cast<QMoveEvent *>(event)->pos() == m_to.topLeft();
+            m_moved = m_moved || m_handle->position() == m_to.topLeft();
         else if (event->type() == QEvent::Resize)
-            m_resized = m_resized || static_cast<QResizeEvent *>(event)->size() == m_to.size();
+            m_resized = m_resized || m_handle->size() == m_to.size();
         if (m_moved && m_resized)
             release();
         return false;
@@ -80,14 +91,17 @@ private:
         if (!m_held)
             return;
         m_held = false;
-        m_window.removeEventFilter(this);
+        if (m_handle)
+            m_handle->removeEventFilter(this);
         m_window.setUpdatesEnabled(true);
     }
 
     QWidget &m_window;
+    QWindow *m_handle;
     QRect m_to;
     bool m_moved = false;
     bool m_resized = false;
+    bool m_deadlineSet = false;
     bool m_held = true;
 };
 
@@ -137,10 +151,10 @@ void WindowPlacement::aboutToShow()
         return;
     }
     // Not yet (KWin tells only once it has taken the window, a few
-    // milliseconds after it shows it): the window paints once fitted, so
+    // milliseconds after it maps it): the window paints once fitted, so
     // that the first picture seen is the fitted one; not much later in any
     // case, should the frame never come.
-    if (m_frameQuestion->managerRuns())
+    if (m_frameQuestion->managerTellsFrame())
         m_paintHold = std::make_unique<PaintHold>(m_window);
 }
 

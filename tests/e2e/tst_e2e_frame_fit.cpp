@@ -4,11 +4,13 @@
 // is shown. On a screen too short for the window as designed, the whole
 // window, title bar included, stays on the screen, centred, at the golden
 // ratio, and as big as the screen lets it be; the first picture it shows is
-// the fitted one. One row of the table runs per
-// screen (tests/e2e/CMakeLists.txt picks it with the row's name): the X
-// server's size and the Xft.dpi set before the manager started.
+// the fitted one, also where the manager is busy when the program starts and
+// takes it late. Two rows of the table run per screen (tests/e2e/CMakeLists.txt
+// picks them by name): the X server's size and the Xft.dpi set before the
+// manager started, with the manager quick and busy.
 #include "xapp.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <xcb/damage.h>
@@ -16,11 +18,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 
 #include <poll.h>
+#include <signal.h>
 
 using namespace sapienta::e2e;
 
@@ -93,6 +97,8 @@ public:
 
     // After stop().
     const QList<QSize> &paintedAt() const { return m_paints; }
+    // Milliseconds from the map to the first paint, -1 where either is missing.
+    qint64 firstPaintAfterMap() const { return m_firstPaintAfterMap; }
 
 private:
     void handle(xcb_generic_event_t *event)
@@ -108,14 +114,21 @@ private:
             xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, &mask);
             xcb_damage_create(m_c, xcb_generate_id(m_c), m_window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             xcb_flush(m_c);
+        } else if (type == XCB_MAP_NOTIFY) {
+            if (m_window && reinterpret_cast<xcb_map_notify_event_t *>(event)->window == m_window
+                && !m_mapped.isValid())
+                m_mapped.start();
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event);
             if (m_window && e->window == m_window)
                 m_size = QSize(e->width, e->height);
         } else if (type == m_damage->first_event + XCB_DAMAGE_NOTIFY) {
             const auto *e = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-            if (m_window && e->drawable == m_window && e->area.width >= 16 && e->area.height >= 16)
+            if (m_window && e->drawable == m_window && e->area.width >= 16 && e->area.height >= 16) {
+                if (m_paints.isEmpty() && m_mapped.isValid())
+                    m_firstPaintAfterMap = m_mapped.elapsed();
                 m_paints << m_size;
+            }
         }
     }
 
@@ -125,6 +138,8 @@ private:
     xcb_window_t m_window = XCB_NONE;
     QSize m_size;
     QList<QSize> m_paints;
+    QElapsedTimer m_mapped;
+    qint64 m_firstPaintAfterMap = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -143,9 +158,22 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen_data()
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("dpi"); // Xft.dpi, 0 where it is not set
 
-    QTest::newRow("1280x600") << QSize(1280, 600) << 0;
-    QTest::newRow("1920x1080_dpi192") << QSize(1920, 1080) << 192;
-    QTest::newRow("3840x2160_dpi384") << QSize(3840, 2160) << 384;
+    // How long the manager is stopped as the program starts (0: not at all),
+    // as a busy machine delays it: it maps the window and tells the frame
+    // only after that.
+    QTest::addColumn<int>("managerBusyMs");
+
+    const struct {
+        const char *name;
+        QSize screen;
+        int dpi;
+    } screens[] = {{"1280x600", {1280, 600}, 0},
+                   {"1920x1080_dpi192", {1920, 1080}, 192},
+                   {"3840x2160_dpi384", {3840, 2160}, 384}};
+    for (const auto &s : screens) {
+        QTest::newRow(s.name) << s.screen << s.dpi << 0;
+        QTest::addRow("%s_busy", s.name) << s.screen << s.dpi << 400;
+    }
 }
 
 void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
@@ -169,8 +197,22 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     PaintWatch paints(QSize(1067, 659) * scale);
     QVERIFY2(paints.usable(), "no DAMAGE extension");
     paints.start();
+    QFETCH(int, managerBusyMs);
+    const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("SAPIENTA_WM_PID"));
+    QVERIFY2(manager > 0, "no SAPIENTA_WM_PID (run under with-kwin.sh --x11)");
+    std::thread resume;
+    if (managerBusyMs > 0) {
+        QCOMPARE(::kill(manager, SIGSTOP), 0);
+        resume = std::thread([manager, managerBusyMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(managerBusyMs));
+            ::kill(manager, SIGCONT);
+        });
+    }
     XApp app;
-    QVERIFY(app.start());
+    const bool up = app.start();
+    if (resume.joinable())
+        resume.join();
+    QVERIFY(up);
     // Settled: the frame the manager set once it took the window (which a
     // busy manager does late) has been fitted to.
     const auto window = static_cast<xcb_window_t>(app.window());
@@ -206,6 +248,7 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     // No jump: the first picture the window shows is the fitted one, though
     // the manager tells the frame only after it has shown the window.
     QVERIFY2(!paints.paintedAt().isEmpty(), "no paint seen");
+    qInfo("first paint %lld ms after the map", paints.firstPaintAfterMap());
     QCOMPARE(paints.paintedAt().first(), client.size());
 
     app.key(QStringLiteral("Escape"));

@@ -6,26 +6,25 @@
 #include <QCoreApplication>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace sapienta {
 
 namespace {
 
-bool managerOffers(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported, xcb_atom_t wanted)
+// What the window manager says it does (_NET_SUPPORTED), empty without one.
+std::vector<xcb_atom_t> managerSupports(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported)
 {
     const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
     if (!reply || reply->format != 32)
-        return false;
+        return {};
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i)
-        if (atoms[i] == wanted)
-            return true;
-    return false;
+    return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 // _NET_FRAME_EXTENTS of the window in the toolkit's logical pixels, if set.
@@ -59,13 +58,17 @@ FrameQuestion::FrameQuestion(QWindow &window, std::function<void(const FrameMarg
     m_extents = extents;
     const XcbReply<xcb_get_property_reply_t> manager(
         xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    m_managerRuns = manager && manager->format == 32 && xcb_get_property_value_length(manager.get()) == 4;
+    const bool managerRuns = manager && manager->format == 32 && xcb_get_property_value_length(manager.get()) == 4;
+    const std::vector<xcb_atom_t> supports = managerRuns ? managerSupports(c, root, supported)
+                                                         : std::vector<xcb_atom_t>{};
+    auto offers = [&supports](xcb_atom_t atom) { return std::find(supports.begin(), supports.end(), atom) != supports.end(); };
+    m_managerTellsFrame = offers(extents);
     // The toolkit selects property changes on its windows: their events
     // pass through here.
     QCoreApplication::instance()->installNativeEventFilter(this);
     m_listening = true;
     // Nobody would answer a manager that does not offer it.
-    if (!managerOffers(c, root, supported, request))
+    if (!offers(request))
         return;
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);

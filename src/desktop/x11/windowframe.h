@@ -33,8 +33,10 @@ public:
     // The frame if it is set by now (one round trip to the X server), none
     // before; `known` is not called for a frame read here.
     std::optional<FrameMargins> frameNow();
-    // Whether a window manager runs, which frames the window sooner or later.
-    bool managerRuns() const { return m_managerRuns; }
+    // Whether a window manager runs that says it sets the frame on the
+    // windows it takes (_NET_FRAME_EXTENTS in _NET_SUPPORTED): the frame
+    // will come, sooner or later.
+    bool managerTellsFrame() const { return m_managerTellsFrame; }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -46,7 +48,7 @@ private:
     std::uint32_t m_id = 0;
     std::uint32_t m_extents = 0;
     bool m_listening = false;
-    bool m_managerRuns = false;
+    bool m_managerTellsFrame = false;
 };
 
 // On X11: makes the window's native window, asks about its frame and returns

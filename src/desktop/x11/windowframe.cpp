@@ -61,7 +61,9 @@ FrameQuestion::FrameQuestion(QWindow &window, std::function<void(const FrameMarg
     const bool managerRuns = manager && manager->format == 32 && xcb_get_property_value_length(manager.get()) == 4;
     const std::vector<xcb_atom_t> supports = managerRuns ? managerSupports(c, root, supported)
                                                          : std::vector<xcb_atom_t>{};
-    auto offers = [&supports](xcb_atom_t atom) { return std::find(supports.begin(), supports.end(), atom) != supports.end(); };
+    auto offers = [&supports](xcb_atom_t atom) {
+        return std::find(supports.begin(), supports.end(), atom) != supports.end();
+    };
     m_managerTellsFrame = offers(extents);
     // The toolkit selects property changes on its windows: their events
     // pass through here.

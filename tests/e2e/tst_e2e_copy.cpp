@@ -115,14 +115,27 @@ public:
     // What the window system saw of the program lately, for a failure.
     virtual QString diagnostics() const { return {}; }
 
+    // Draws with N; returns the new title, the old one if N drew nothing. A
+    // draw lands on the passage already shown once in 568 times, which
+    // leaves the title as it was: then one more N tells it from a lost key.
+    QString drawWithN()
+    {
+        const QString before = title();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            key(QStringLiteral("n"));
+            const QString now = pollUntil([this] { return title(); }, [&](const QString &t) { return t != before; }, 5000);
+            if (now != before)
+                return now;
+        }
+        return before;
+    }
+
     // Draws with N until the passage shown is in the given size; returns its
     // number, or 0 if none came within 80 draws (about 1 in 6 is 24 points).
     int drawUntil(int points)
     {
         for (int i = 0; i < 80; ++i) {
-            const QString before = title();
-            key(QStringLiteral("n"));
-            const QString now = pollUntil([this] { return title(); }, [&](const QString &t) { return t != before; }, 5000);
+            const QString now = drawWithN();
             const int index = drawnIndex(now);
             if (index == 0)
                 return 0;
@@ -471,9 +484,7 @@ void TestE2eCopy::copiesThePassageAsShown()
         QCOMPARE(waitForPaste([&] { return s->primary(); }, wanted), wanted);
     // Nothing drawn; the keys are the window's again: N draws, Esc ends.
     QCOMPARE(s->title(), title);
-    s->key(QStringLiteral("n"));
-    CHECK(pollUntil([&] { return s->title(); }, [&](const QString &t) { return t != title; }, 5000) != title,
-          QStringLiteral("N drew nothing"));
+    CHECK(s->drawWithN() != title, QStringLiteral("N drew nothing"));
 #undef CHECK
     s->key(QStringLiteral("Escape"));
     QCOMPARE(s->waitForExit(10000), 0);

@@ -6,6 +6,9 @@
                                   buttons, those of an open box too (JSON)
   a11y-probe.py watch PID [SECS]  prints "ready", then one JSON line per name or text
                                   change that process announces, for SECS seconds
+  a11y-probe.py inactive PID [SECS]
+                                  waits up to SECS seconds until no frame of that process
+                                  is active; status 1 if one still is
 
 Needs the system python: python3-pyatspi is a Debian package.
 """
@@ -101,6 +104,26 @@ def watch(pid, seconds):
     return 0
 
 
+def inactive(pid, seconds):
+    app = find_app(pid)
+    if app is None:
+        print(f"no application with pid {pid} on the accessibility bus")
+        return 1
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            windows = [app.getChildAtIndex(i) for i in range(app.childCount)]
+            active = [w.name for w in windows if w is not None and w.getState().contains(pyatspi.STATE_ACTIVE)]
+        except GLib.Error:
+            active = ["(gone meanwhile)"]
+        if not active:
+            return 0
+        if time.monotonic() > end:
+            print(f"still active: {active}")
+            return 1
+        time.sleep(0.05)
+
+
 def ready(timeout=10.0):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -120,6 +143,8 @@ def main(argv):
         return tree(int(argv[2]))
     if len(argv) >= 3 and argv[1] == "watch":
         return watch(int(argv[2]), float(argv[3]) if len(argv) > 3 else 20.0)
+    if len(argv) >= 3 and argv[1] == "inactive":
+        return inactive(int(argv[2]), float(argv[3]) if len(argv) > 3 else 10.0)
     print(__doc__, file=sys.stderr)
     return 2
 

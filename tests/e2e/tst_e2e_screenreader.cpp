@@ -646,6 +646,20 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     // to the screen reader: when the one coming back is activated before the
     // other's deactivation has reached the screen reader, it takes it for
     // the window it already has and says nothing.
+    // Back only once the window left has told that it is no longer active,
+    // as a user's Alt+Tab back comes: the toolkit holds a window's loss of
+    // the keyboard 100 ms in case it comes back, and a busy program given it
+    // back within them never tells that it went, nor that it came back.
+    const auto leftBehind = [](XApp &window) {
+        int status = 0;
+        const QString out = run(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral(SAPIENTA_A11Y_PROBE), QStringLiteral("inactive"),
+                                 QString::number(window.pid()), QStringLiteral("10")},
+                                &status, 20000);
+        if (status != 0)
+            qWarning("a11y-probe inactive: %s", qPrintable(out));
+        return status == 0;
+    };
     const QRect centred = other.geometry();
     xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(other.window()), QStringLiteral("0"),
              QStringLiteral("0")});
@@ -657,6 +671,7 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
     other.focus();
     QVERIFY2(m_log.waitFor(passageText(0), from) >= 0, qPrintable(m_log.since(from)));
+    QVERIFY(leftBehind(app));
     from = m_log.mark();
     app.focus();
     QVERIFY2(m_log.waitFor(passageText(drawn), from) >= 0, qPrintable(m_log.since(from)));
@@ -677,6 +692,7 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     QVERIFY2(waitFor(QStringLiteral("Empty window"), from), "Previous: no \"Empty window\"");
     other.focus();
     QVERIFY2(waitFor(passageText(0), from), "the other window: not its passage");
+    QVERIFY(leftBehind(app));
     from = m_log.mark();
     app.focus();
     QVERIFY2(waitFor(QStringLiteral("Empty window"), from), "back in the window: no \"Empty window\"");

@@ -23,6 +23,10 @@ namespace {
 // mapped, for a frame that the window manager tells only once it has taken
 // the window (KWin: 10 to 40 ms after it maps it, more on a busy machine).
 constexpr int kLongestPaintHold = 1000;
+// How long the held paint waits, once the window has its fitted size, for
+// the move to its fitted place (KWin: 3 ms after the resize); a manager that
+// keeps the window where it put it sends none.
+constexpr int kLongestMoveWait = 50;
 // How long after its first show a Wayland window that the compositor has not
 // made active (or moved to another output) takes its output to be known.
 constexpr int kLongestOutputWait = 500;
@@ -61,8 +65,7 @@ public:
         m_to = to;
         m_moved = from.topLeft() == to.topLeft();
         m_resized = from.size() == to.size();
-        if (m_moved && m_resized)
-            release();
+        settled();
     }
 
 protected:
@@ -80,12 +83,21 @@ protected:
             m_moved = m_moved || m_handle->position() == m_to.topLeft();
         else if (event->type() == QEvent::Resize)
             m_resized = m_resized || m_handle->size() == m_to.size();
-        if (m_moved && m_resized)
-            release();
+        settled();
         return false;
     }
 
 private:
+    void settled()
+    {
+        if (m_moved && m_resized) {
+            release();
+        } else if (m_resized && !m_waitingForMove) {
+            m_waitingForMove = true;
+            QTimer::singleShot(kLongestMoveWait, this, [this] { release(); });
+        }
+    }
+
     void release()
     {
         if (!m_held)
@@ -102,6 +114,7 @@ private:
     bool m_moved = false;
     bool m_resized = false;
     bool m_deadlineSet = false;
+    bool m_waitingForMove = false;
     bool m_held = true;
 };
 

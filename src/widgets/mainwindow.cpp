@@ -4,6 +4,7 @@
 #include "widgets/boxinwindow.h"
 #include "widgets/menubaralttap.h"
 #include "widgets/menuopenedlate.h"
+#include "widgets/menuwindowkept.h"
 #include "widgets/overflowicon.h"
 #include "widgets/passagelabel.h"
 #include "widgets/passagepane.h"
@@ -15,6 +16,7 @@
 #include "desktop/clipboardtext.h"
 #include "desktop/keymap.h"
 #include "desktop/platform.h"
+#include "desktop/wayland/lastframewaited.h"
 #include "desktop/wayland/serverdecorations.h"
 #include "desktop/x11/withdrawal.h"
 #include "app/titlebarchoice.h"
@@ -204,6 +206,8 @@ void MainWindow::createActions()
             [this](const QPoint &at) { showPassageMenu(m_label->mapToGlobal(at), false); });
     // On Wayland a menu opened by a key a screen reader held back opens all the same.
     new MenuOpenedLate({display, m_passageMenu});
+    // On Wayland a menu's closing does not destroy its window (a crash in Qt 6.4).
+    new MenuWindowKept({display, m_passageMenu});
     // A screen reader hears the window come back when a menu closes, not as it opens.
     new WindowActiveUnderMenu(this);
 }
@@ -504,6 +508,10 @@ void MainWindow::quit()
 
 void MainWindow::hideForGood()
 {
+    // Not painted again, and on Wayland hidden only once its last frame has
+    // come (a crash in Qt 6.4).
+    setUpdatesEnabled(false);
+    waitForLastFrame(windowHandle());
     hide();
     // The process ends next: the window manager lets go of the window first.
     waitUntilWithdrawn(windowHandle());

@@ -112,6 +112,7 @@ public:
     virtual QByteArray primary() const { return {}; }
     virtual bool hasPrimary() const { return false; }
     virtual int waitForExit(int timeoutMs) = 0;
+    virtual bool running() const = 0;
     // What the window system saw of the program lately, for a failure.
     virtual QString diagnostics() const { return {}; }
 
@@ -169,6 +170,7 @@ public:
     QByteArray primary() const override { return xclip(QStringLiteral("primary")); }
     bool hasPrimary() const override { return true; }
     int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
+    bool running() const override { return m_app.running(); }
 
     static QByteArray xclip(const QString &selection)
     {
@@ -306,6 +308,7 @@ public:
     }
     QStringList offered() const override { return m_offered.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
     int waitForExit(int timeoutMs) override { return m_app.waitForExit(timeoutMs); }
+    bool running() const override { return m_app.running(); }
 
 private:
     WaylandClientApp m_app;
@@ -426,6 +429,7 @@ class TestE2eCopy : public QObject {
 private slots:
     void copiesThePassageAsShown_data();
     void copiesThePassageAsShown();
+    void theMenuOpenedAndClosedAgainAndAgainKeepsTheProgram();
     void aBlankLabelCopiesNothing();
     void aClipboardManagerKeepsTheCopy_data();
     void aClipboardManagerKeepsTheCopy();
@@ -492,6 +496,34 @@ void TestE2eCopy::copiesThePassageAsShown()
 
 // Previous before any earlier passage shows a blank label: the item is
 // there, disabled, and neither Return nor a click on it copies anything.
+// The passage's menu opened and closed many times in a row, as a user
+// browsing menus does: the program stays up and its keys stay its own. Qt 6.4
+// destroyed a closed menu's window on Wayland while its frame callback could
+// still come, and the program died of it now and then (a SIGSEGV in Qt's
+// Wayland event thread).
+void TestE2eCopy::theMenuOpenedAndClosedAgainAndAgainKeepsTheProgram()
+{
+    const std::unique_ptr<Session> s = newSession();
+    QVERIFY2(s->start(), "the window did not come up");
+    const QString title = s->title();
+    constexpr int kTimes = 60;
+    for (int time = 1; time <= kTimes; ++time) {
+        // A key that comes while the compositor hands the keyboard back from
+        // the closed menu may go to nobody (mutter): then once more.
+        const bool opened = s->openMenuByKey(QStringLiteral("Menu")) || s->openMenuByKey(QStringLiteral("Menu"));
+        QVERIFY2(s->running(), qPrintable(QStringLiteral("time %1: the program ended").arg(time)));
+        QVERIFY2(opened, qPrintable(QStringLiteral("time %1: no menu").arg(time)));
+        s->key(QStringLiteral("Escape"));
+        QVERIFY2(s->waitForMenuGone(), qPrintable(QStringLiteral("time %1: the menu stayed open").arg(time)));
+        QTest::qWait(100);
+        QVERIFY2(s->running(), qPrintable(QStringLiteral("time %1: the program ended").arg(time)));
+    }
+    QCOMPARE(s->title(), title);
+    QVERIFY(s->drawWithN() != title);
+    s->key(QStringLiteral("Escape"));
+    QCOMPARE(s->waitForExit(10000), 0);
+}
+
 void TestE2eCopy::aBlankLabelCopiesNothing()
 {
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

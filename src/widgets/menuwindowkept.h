@@ -1,0 +1,38 @@
+#pragma once
+// A menu's native window kept when the menu closes, on Wayland.
+//
+// Qt 6.4 closes a menu (an item chosen, Esc, a click outside) through
+// QWindow::close(), which destroys the menu's native window, and with it the
+// Wayland window object. A frame callback of that window's surface may still
+// be on its way: Qt's Wayland event thread then calls into the freed object
+// and the program dies (SIGSEGV in QWaylandWindow::handleFrameCallback, right
+// after xdg_popup.destroy; seen under mutter about once in a few hundred
+// menu closes on a busy machine).
+//
+// A hidden window keeps its object: hiding takes only the surface away, with
+// its frame callback, under the lock the event thread takes. So the close of
+// a watched menu's window becomes a hide of the menu; the next show gives the
+// same window a new surface, as after any hide.
+
+#include <QObject>
+
+#include <initializer_list>
+#include <vector>
+
+class QMenu;
+
+namespace sapienta {
+
+class MenuWindowKept final : public QObject {
+public:
+    // Watches these menus; owned by the first. Does nothing off Wayland.
+    explicit MenuWindowKept(std::initializer_list<QMenu *> menus);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::vector<QMenu *> m_menus; // children of the window, as this is
+};
+
+} // namespace sapienta

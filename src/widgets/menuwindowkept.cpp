@@ -1,6 +1,7 @@
 #include "widgets/menuwindowkept.h"
 
 #include "desktop/platform.h"
+#include "desktop/wayland/lastframewaited.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -32,7 +33,11 @@ bool MenuWindowKept::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Close) {
         for (QMenu *menu : m_menus)
             if (menu->windowHandle() == watched) {
+                // Its last frame handled first, as for the main window.
+                menu->setUpdatesEnabled(false);
+                waitForLastFrame(menu->windowHandle());
                 menu->hide();
+                menu->setUpdatesEnabled(true);
                 return true; // taken: the window is not destroyed
             }
     }

@@ -9,10 +9,12 @@
 // after xdg_popup.destroy; seen under mutter about once in a few hundred
 // menu closes on a busy machine).
 //
-// A hidden window keeps its object: hiding takes only the surface away, with
-// its frame callback, under the lock the event thread takes. So the close of
-// a watched menu's window becomes a hide of the menu; the next show gives the
-// same window a new surface, as after any hide.
+// A hidden window keeps its object: hiding takes only the surface away. So
+// the close of a watched menu's window becomes a hide of the menu; the next
+// show gives the same window a new surface, as after any hide. Hiding alone
+// still races with a frame callback in flight (the callback destroyed twice,
+// desktop/wayland/lastframewaited.h), so the menu stops painting and its last
+// frame is waited for first: a frame, some 16 ms, while the menu closes.
 
 #include <QObject>
 

@@ -170,7 +170,18 @@ bool drawsAgain(XApp &app)
     }
     app.settle();
     const QImage before = app.grab();
-    const QString title = app.drawWith(QStringLiteral("n"), 10000);
+    // The passage shown: the title's, or the opening one before any draw.
+    const auto shown = [](const QString &title) {
+        const sapienta::Passage &p = sapienta::lookupPassage(static_cast<std::int16_t>(drawnIndex(title)));
+        return std::pair{p.fontSize, sapienta::shownText(p)};
+    };
+    const auto shownBefore = shown(app.title());
+    QString title = app.drawWith(QStringLiteral("n"), 10000);
+    // A draw may show the very passage that was shown: the one drawn again
+    // (1 in 568), or rows 52 and 568 after the opening one, which read the
+    // same. The picture rightly stays; the next draw must change it.
+    if (drawnIndex(title) != 0 && shown(title) == shownBefore)
+        title = app.drawWith(QStringLiteral("n"), 10000);
     if (drawnIndex(title) == 0) {
         qWarning("N drew nothing; the title reads \"%s\", the focus is on %s (the window is %llu)",
                  qPrintable(title), qPrintable(xdotool({QStringLiteral("getwindowfocus")})),

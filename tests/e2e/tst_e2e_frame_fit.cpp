@@ -95,6 +95,8 @@ public:
             m_thread.join();
     }
 
+    // While it watches: how many paints it has seen.
+    int paintsSoFar() const { return m_paintCount; }
     // After stop().
     const QList<QSize> &paintedAt() const { return m_paints; }
     // Milliseconds from the map to the first paint, -1 where either is missing.
@@ -128,6 +130,7 @@ private:
                 if (m_paints.isEmpty() && m_mapped.isValid())
                     m_firstPaintAfterMap = m_mapped.elapsed();
                 m_paints << m_size;
+                ++m_paintCount;
             }
         }
     }
@@ -140,6 +143,7 @@ private:
     QList<QSize> m_paints;
     QElapsedTimer m_mapped;
     qint64 m_firstPaintAfterMap = -1;
+    std::atomic<int> m_paintCount{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -219,6 +223,9 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     const QList<int> extents = pollUntil([&] { return cardinals(c, window, "_NET_FRAME_EXTENTS"); },
                                          [](const QList<int> &v) { return v.size() == 4; }, 5000);
     QCOMPARE(extents.size(), 4);
+    // The first paint waits for the fit (on a busy machine a while after the
+    // map); then the picture settles.
+    pollUntil([&] { return paints.paintsSoFar(); }, [](int n) { return n > 0; }, 5000);
     app.settle(300);
     paints.stop();
     const QRect client = app.geometry();

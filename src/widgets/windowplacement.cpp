@@ -6,8 +6,6 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QMoveEvent>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>

@@ -494,8 +494,6 @@ void TestE2eCopy::copiesThePassageAsShown()
     QCOMPARE(s->waitForExit(10000), 0);
 }
 
-// Previous before any earlier passage shows a blank label: the item is
-// there, disabled, and neither Return nor a click on it copies anything.
 // The passage's menu opened and closed many times in a row, as a user
 // browsing menus does: the program stays up and its keys stay its own. Qt 6.4
 // destroyed a closed menu's window on Wayland while its frame callback could
@@ -524,6 +522,8 @@ void TestE2eCopy::theMenuOpenedAndClosedAgainAndAgainKeepsTheProgram()
     QCOMPARE(s->waitForExit(10000), 0);
 }
 
+// Previous before any earlier passage shows a blank label: the item is
+// there, disabled, and neither Return nor a click on it copies anything.
 void TestE2eCopy::aBlankLabelCopiesNothing()
 {
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

@@ -641,11 +641,6 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
     // read out as it comes up, not taken for the first.
     XApp other;
     QVERIFY2(startApp(other), qPrintable(m_log.since(0)));
-    // Then moved aside, as a user keeps two windows. Both open centred, and
-    // two frames of the same name and role in the same place are one object
-    // to the screen reader: when the one coming back is activated before the
-    // other's deactivation has reached the screen reader, it takes it for
-    // the window it already has and says nothing.
     // Back only once the window left has told that it is no longer active,
     // as a user's Alt+Tab back comes: the toolkit holds a window's loss of
     // the keyboard 100 ms in case it comes back, and a busy program given it
@@ -660,6 +655,11 @@ void TestE2eScreenReader::theFocusBackBringsThePassage()
             qWarning("a11y-probe inactive: %s", qPrintable(out));
         return status == 0;
     };
+    // Then moved aside, as a user keeps two windows. Both open centred, and
+    // two frames of the same name and role in the same place are one object
+    // to the screen reader: when the one coming back is activated before the
+    // other's deactivation has reached the screen reader, it takes it for
+    // the window it already has and says nothing.
     const QRect centred = other.geometry();
     xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(other.window()), QStringLiteral("0"),
              QStringLiteral("0")});

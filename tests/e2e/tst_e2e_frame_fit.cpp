@@ -18,13 +18,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 
 #include <poll.h>
-#include <signal.h>
 
 using namespace sapienta::e2e;
 
@@ -204,19 +202,8 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     QFETCH(int, managerBusyMs);
     const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("SAPIENTA_WM_PID"));
     QVERIFY2(manager > 0, "no SAPIENTA_WM_PID (run under with-kwin.sh --x11)");
-    std::thread resume;
-    if (managerBusyMs > 0) {
-        QCOMPARE(::kill(manager, SIGSTOP), 0);
-        resume = std::thread([manager, managerBusyMs] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(managerBusyMs));
-            ::kill(manager, SIGCONT);
-        });
-    }
     XApp app;
-    const bool up = app.start();
-    if (resume.joinable())
-        resume.join();
-    QVERIFY(up);
+    QVERIFY(startWithManagerBusy(app, manager, managerBusyMs));
     // Settled: the frame the manager set once it took the window (which a
     // busy manager does late) has been fitted to.
     const auto window = static_cast<xcb_window_t>(app.window());

@@ -15,12 +15,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 using namespace sapienta::e2e;
 
@@ -145,18 +142,7 @@ void TestE2eScreens::windowFitsTheWorkAreaWithItsFrame()
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         app.process().setProcessEnvironment(env);
         const bool busy = start % 2 == 0 && manager > 0;
-        std::thread resume;
-        if (busy) {
-            QCOMPARE(::kill(manager, SIGSTOP), 0);
-            resume = std::thread([manager] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                ::kill(manager, SIGCONT);
-            });
-        }
-        const bool up = app.start();
-        if (resume.joinable())
-            resume.join();
-        QVERIFY(up);
+        QVERIFY(startWithManagerBusy(app, manager, busy ? 400 : 0));
         app.settle(300);
 
         const QList<int> extents = cardinals({QStringLiteral("-id"), QString::number(app.window()),

@@ -24,8 +24,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace sapienta::e2e {
 
@@ -343,5 +346,27 @@ private:
     QProcess m_proc;
     quint64 m_window = 0;
 };
+
+// Starts `app` with the window manager (process `manager`) stopped for the
+// program's first `busyMs` milliseconds, as a busy machine delays it: it maps
+// the window and tells its frame only after that. Not stopped where `busyMs`
+// is 0. True once the window is mapped; false also where the manager could
+// not be stopped.
+inline bool startWithManagerBusy(XApp &app, pid_t manager, int busyMs)
+{
+    std::thread resume;
+    if (busyMs > 0) {
+        if (::kill(manager, SIGSTOP) != 0)
+            return false;
+        resume = std::thread([manager, busyMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
+            ::kill(manager, SIGCONT);
+        });
+    }
+    const bool up = app.start();
+    if (resume.joinable())
+        resume.join();
+    return up;
+}
 
 } // namespace sapienta::e2e

@@ -48,6 +48,28 @@ QImage stillScreen(int timeoutMs = 5000)
     return last;
 }
 
+// The desktop once mutter has painted every output: until an output's first
+// frame its part of the X server is the server's black root, and on a loaded
+// machine that can hold still long enough to pass for the empty desktop, so
+// that the whole output's first paint would later pass for the window.
+QImage paintedScreen(int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QImage screen = stillScreen();
+        qsizetype black = 0, sampled = 0;
+        for (int y = 0; y < screen.height(); y += 16) {
+            const auto *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+            for (int x = 0; x < screen.width(); x += 16, ++sampled)
+                black += (row[x] & 0xffffff) == 0;
+        }
+        if (black * 100 <= sampled || t.elapsed() > timeoutMs)
+            return screen;
+        QThread::msleep(100);
+    }
+}
+
 // What changed between two grabs: the rectangle of the rows and columns with
 // more changed pixels than a pointer's sprite has.
 QRect changed(const QImage &before, const QImage &after)
@@ -359,7 +381,7 @@ void TestE2eWaylandPlace::opensWhereGnomePlacesAWindowOfItsSize()
     QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), "run under with-mutter.sh --wayland");
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     pointerTo(screen.width() - 20, screen.height() - 20);
-    const QImage empty = stillScreen();
+    const QImage empty = paintedScreen();
 
     const int starts = 4;
     QList<QRect> places;
@@ -404,7 +426,7 @@ void TestE2eWaylandPlace::fitsTheMonitorItIsShownOn()
         pointerTo(pointerOn * monitorWidth + monitorWidth - 20, screen.height() - 20);
         QString why;
         QVERIFY2(choosePrimary(pointerOn, &why), qPrintable(why));
-        const QImage empty = stillScreen();
+        const QImage empty = paintedScreen();
         Client app(XApp::exe());
         Shown shown;
         QVERIFY2(show(app, empty, &shown, &why), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(why)));

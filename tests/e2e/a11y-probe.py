@@ -53,11 +53,7 @@ def text_of(node):
         return None
 
 
-def tree(pid):
-    app = find_app(pid)
-    if app is None:
-        print(json.dumps({"error": f"no application with pid {pid} on the accessibility bus"}))
-        return 1
+def read_tree(app):
     out = {"application": app.name, "frames": [], "labels": [], "menuItems": [], "texts": [], "buttons": []}
     for node in walk(app):
         role = node.getRole()
@@ -72,6 +68,26 @@ def tree(pid):
             out["texts"].append(text_of(node))
         elif role == pyatspi.ROLE_PUSH_BUTTON:
             out["buttons"].append(node.name)
+    return out
+
+
+def tree(pid, timeout=10.0):
+    app = find_app(pid)
+    if app is None:
+        print(json.dumps({"error": f"no application with pid {pid} on the accessibility bus"}))
+        return 1
+    # Read again if an object went away while it was read: a program just
+    # shown may still be replacing some of its objects.
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            out = read_tree(app)
+            break
+        except GLib.Error as e:
+            if time.monotonic() > end:
+                print(json.dumps({"error": f"the tree could not be read: {e}"}))
+                return 1
+            time.sleep(0.1)
     print(json.dumps(out))
     return 0
 
@@ -150,4 +166,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except Exception as e:  # said where the test shows it: its output
+        print(json.dumps({"error": f"{type(e).__name__}: {e}"}))
+        sys.exit(1)

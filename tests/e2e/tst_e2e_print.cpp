@@ -244,6 +244,7 @@ void TestE2ePrint::twoHundredCallsGiveCatalogueRows()
         QVERIFY2(row != printed.end(), qPrintable("not a row of the catalogue:\n" + describe(r)));
         seen.insert(row->second);
     }
+    qInfo("%zu different rows", seen.size());
     // 200 draws out of 568 give about 169 different rows; 150 or fewer
     // happens about once in 30 000 runs of a well-seeded draw.
     QVERIFY2(seen.size() >= 150, qPrintable(QStringLiteral("only %1 different rows").arg(seen.size())));

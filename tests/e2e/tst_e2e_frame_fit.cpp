@@ -99,8 +99,13 @@ public:
     const QList<QSize> &paintedAt() const { return m_paints; }
     // Milliseconds from the map to the first paint, -1 where either is missing.
     qint64 firstPaintAfterMap() const { return m_firstPaintAfterMap; }
+    // After stop(): the window's map, sizes and paints in order, with the
+    // milliseconds since its creation, for a failure to show.
+    QString story() const { return m_story.join(QLatin1String(", ")); }
 
 private:
+    void note(const QString &what) { m_story << QStringLiteral("%1 ms %2").arg(m_sinceCreated.elapsed()).arg(what); }
+
     void handle(xcb_generic_event_t *event)
     {
         const uint8_t type = event->response_type & 0x7f;
@@ -110,18 +115,24 @@ private:
                 return;
             m_window = e->window;
             m_size = m_created;
+            m_sinceCreated.start();
+            note(QStringLiteral("created %1x%2").arg(m_size.width()).arg(m_size.height()));
             const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, &mask);
             xcb_damage_create(m_c, xcb_generate_id(m_c), m_window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             xcb_flush(m_c);
         } else if (type == XCB_MAP_NOTIFY) {
             if (m_window && reinterpret_cast<xcb_map_notify_event_t *>(event)->window == m_window
-                && !m_mapped.isValid())
+                && !m_mapped.isValid()) {
                 m_mapped.start();
+                note(QStringLiteral("mapped"));
+            }
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event);
-            if (m_window && e->window == m_window)
+            if (m_window && e->window == m_window && QSize(e->width, e->height) != m_size) {
                 m_size = QSize(e->width, e->height);
+                note(QStringLiteral("%1x%2").arg(m_size.width()).arg(m_size.height()));
+            }
         } else if (type == m_damage->first_event + XCB_DAMAGE_NOTIFY) {
             const auto *e = reinterpret_cast<xcb_damage_notify_event_t *>(event);
             if (m_window && e->drawable == m_window && e->area.width >= 16 && e->area.height >= 16) {
@@ -129,6 +140,7 @@ private:
                     m_firstPaintAfterMap = m_mapped.elapsed();
                 m_paints << m_size;
                 ++m_paintCount;
+                note(QStringLiteral("painted %1x%2 of it").arg(e->area.width).arg(e->area.height));
             }
         }
     }
@@ -139,6 +151,8 @@ private:
     xcb_window_t m_window = XCB_NONE;
     QSize m_size;
     QList<QSize> m_paints;
+    QStringList m_story;
+    QElapsedTimer m_sinceCreated;
     QElapsedTimer m_mapped;
     qint64 m_firstPaintAfterMap = -1;
     std::atomic<int> m_paintCount{0};
@@ -242,8 +256,11 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     // No jump: the first picture the window shows is the fitted one, though
     // the manager tells the frame only after it has shown the window.
     QVERIFY2(!paints.paintedAt().isEmpty(), "no paint seen");
-    qInfo("first paint %lld ms after the map", paints.firstPaintAfterMap());
-    QCOMPARE(paints.paintedAt().first(), client.size());
+    qInfo("first paint %lld ms after the map; the window: %s", paints.firstPaintAfterMap(), qPrintable(paints.story()));
+    QVERIFY2(paints.paintedAt().first() == client.size(),
+             qPrintable(QStringLiteral("first painted at %1x%2, fitted %3x%4")
+                            .arg(paints.paintedAt().first().width()).arg(paints.paintedAt().first().height())
+                            .arg(client.width()).arg(client.height())));
 
     app.key(QStringLiteral("Escape"));
     QCOMPARE(app.waitForExit(), 0);

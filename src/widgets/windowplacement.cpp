@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -77,10 +79,12 @@ protected:
         }
         if (!m_to.isValid())
             return false;
+        // The geometry the window system reported in this event: the native
+        // window's current one may already be a later request of the toolkit.
         if (event->type() == QEvent::Move)
-            m_moved = m_moved || m_handle->position() == m_to.topLeft();
+            m_moved = m_moved || static_cast<QMoveEvent *>(event)->pos() == m_to.topLeft();
         else if (event->type() == QEvent::Resize)
-            m_resized = m_resized || m_handle->size() == m_to.size();
+            m_resized = m_resized || static_cast<QResizeEvent *>(event)->size() == m_to.size();
         settled();
         return false;
     }

@@ -5,9 +5,10 @@
 // window, title bar included, stays on the screen, centred, at the golden
 // ratio, and as big as the screen lets it be; the first picture it shows is
 // the fitted one, also where the manager is busy when the program starts and
-// takes it late. Two rows of the table run per screen (tests/e2e/CMakeLists.txt
+// takes it late. Three rows of the table run per screen (tests/e2e/CMakeLists.txt
 // picks them by name): the X server's size and the Xft.dpi set before the
-// manager started, with the manager quick and busy.
+// manager started, with the manager quick, busy, and busy again once it has
+// mapped the window.
 #include "xapp.h"
 
 #include <QElapsedTimer>
@@ -71,6 +72,20 @@ public:
 
     bool usable() const { return m_damage && m_damage->present; }
 
+    // Before start(): holds up the program and then the manager (process
+    // `manager`, itself busy while the program starts) as a busy machine
+    // can. The program is stopped once it has asked for its window, before
+    // the manager takes it, and takes in all the manager did at once, its
+    // frame with the rest, 50 ms after the map; the manager, done with the
+    // window 20 ms after the map, is stopped then for `managerMs`
+    // milliseconds, so that it grants the program's resize to fit the frame
+    // only after that.
+    void holdUpAroundTheMap(pid_t manager, int managerMs)
+    {
+        m_manager = manager;
+        m_managerStopMs = managerMs;
+    }
+
     // Watches on a thread of its own while the program starts, so that the
     // window is watched from the moment it is made.
     void start()
@@ -78,11 +93,23 @@ public:
         m_thread = std::thread([this] {
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
             while (!m_stop) {
-                ::poll(&fd, 1, 50);
+                ::poll(&fd, 1, m_managerStopMs > 0 && !m_managerResumed ? 5 : 50);
                 while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
                     handle(event);
                     std::free(event);
                 }
+                if (m_managerStopMs > 0 && !m_programHeld && m_sinceCreated.isValid()
+                    && m_sinceCreated.elapsed() >= kProgramStopAfterCreationMs)
+                    stopProgram();
+                if (m_managerStopMs > 0 && !m_managerStopped.isValid() && !m_managerResumed && m_mapped.isValid()
+                    && m_mapped.elapsed() >= kManagerStopAfterMapMs && ::kill(m_manager, SIGSTOP) == 0) {
+                    m_managerStopped.start();
+                    note(QStringLiteral("manager stopped"));
+                }
+                if (m_mapped.isValid() && m_mapped.elapsed() >= kProgramHeldAfterMapMs)
+                    resumeProgram();
+                if (m_managerStopped.isValid() && m_managerStopped.elapsed() >= m_managerStopMs)
+                    resumeManager();
             }
         });
     }
@@ -91,6 +118,8 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        resumeProgram();
+        resumeManager();
     }
 
     // While it watches: how many paints it has seen.
@@ -104,6 +133,35 @@ public:
     QString story() const { return m_story.join(QLatin1String(", ")); }
 
 private:
+    void stopProgram()
+    {
+        m_programHeld = true;
+        const QList<int> pid = cardinals(m_c, m_window, "_NET_WM_PID");
+        if (pid.size() == 1 && ::kill(pid[0], SIGSTOP) == 0) {
+            m_program = pid[0];
+            note(QStringLiteral("program stopped"));
+        }
+    }
+
+    void resumeProgram()
+    {
+        if (m_program == 0)
+            return;
+        ::kill(m_program, SIGCONT);
+        m_program = 0;
+        note(QStringLiteral("program resumed"));
+    }
+
+    void resumeManager()
+    {
+        if (!m_managerStopped.isValid())
+            return;
+        ::kill(m_manager, SIGCONT);
+        m_managerStopped.invalidate();
+        m_managerResumed = true;
+        note(QStringLiteral("manager resumed"));
+    }
+
     void note(const QString &what) { m_story << QStringLiteral("%1 ms %2").arg(m_sinceCreated.elapsed()).arg(what); }
 
     void handle(xcb_generic_event_t *event)
@@ -154,6 +212,15 @@ private:
     QStringList m_story;
     QElapsedTimer m_sinceCreated;
     QElapsedTimer m_mapped;
+    static constexpr int kProgramStopAfterCreationMs = 100;
+    static constexpr int kManagerStopAfterMapMs = 20;
+    static constexpr int kProgramHeldAfterMapMs = 50;
+    bool m_programHeld = false;
+    pid_t m_program = 0; // while stopped
+    pid_t m_manager = 0;
+    int m_managerStopMs = 0;
+    QElapsedTimer m_managerStopped;
+    bool m_managerResumed = false;
     qint64 m_firstPaintAfterMap = -1;
     std::atomic<int> m_paintCount{0};
     std::atomic<bool> m_stop{false};
@@ -178,6 +245,11 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen_data()
     // as a busy machine delays it: it maps the window and tells the frame
     // only after that.
     QTest::addColumn<int>("managerBusyMs");
+    // How long the manager is stopped again the moment it has mapped the
+    // window (0: not at all), with the program held up while the manager
+    // took it: the program learns the frame with the rest of what the
+    // manager did, asks for its fitted size, and gets it only after that.
+    QTest::addColumn<int>("managerBusyAtMapMs");
 
     const struct {
         const char *name;
@@ -187,8 +259,9 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen_data()
                    {"1920x1080_dpi192", {1920, 1080}, 192},
                    {"3840x2160_dpi384", {3840, 2160}, 384}};
     for (const auto &s : screens) {
-        QTest::newRow(s.name) << s.screen << s.dpi << 0;
-        QTest::addRow("%s_busy", s.name) << s.screen << s.dpi << 400;
+        QTest::newRow(s.name) << s.screen << s.dpi << 0 << 0;
+        QTest::addRow("%s_busy", s.name) << s.screen << s.dpi << 400 << 0;
+        QTest::addRow("%s_busy_at_map", s.name) << s.screen << s.dpi << 400 << 300;
     }
 }
 
@@ -210,12 +283,14 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
                                         : QRect(QPoint(0, 0), screen);
     const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
 
-    PaintWatch paints(QSize(1067, 659) * scale);
-    QVERIFY2(paints.usable(), "no DAMAGE extension");
-    paints.start();
     QFETCH(int, managerBusyMs);
+    QFETCH(int, managerBusyAtMapMs);
     const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("SAPIENTA_WM_PID"));
     QVERIFY2(manager > 0, "no SAPIENTA_WM_PID (run under with-kwin.sh --x11)");
+    PaintWatch paints(QSize(1067, 659) * scale);
+    QVERIFY2(paints.usable(), "no DAMAGE extension");
+    paints.holdUpAroundTheMap(manager, managerBusyAtMapMs);
+    paints.start();
     XApp app;
     QVERIFY(startWithManagerBusy(app, manager, managerBusyMs));
     // Settled: the frame the manager set once it took the window (which a

@@ -183,9 +183,7 @@ bool drawsAgain(XApp &app)
     if (drawnIndex(title) != 0 && shown(title) == shownBefore)
         title = app.drawWith(QStringLiteral("n"), 10000);
     if (drawnIndex(title) == 0) {
-        qWarning("N drew nothing; the title reads \"%s\", the focus is on %s (the window is %llu)",
-                 qPrintable(title), qPrintable(xdotool({QStringLiteral("getwindowfocus")})),
-                 static_cast<unsigned long long>(app.window()));
+        qWarning("N drew nothing; the title reads \"%s\"; %s", qPrintable(title), qPrintable(app.keyboardState()));
         return false;
     }
     // The title comes first; the paint follows when the program gets to it.

@@ -209,12 +209,8 @@ void TestE2eScreens::windowFitsTheWorkAreaWithItsFrame()
     // And as shown: no drawn passage leaves ink on the label's last rows.
     for (int i = 0; i < 12; ++i) {
         const QString title = app.drawWith(QStringLiteral("n"));
-        QVERIFY2(drawnIndex(title) != 0,
-                 qPrintable(QStringLiteral("draw %1: title \"%2\"; the program %3; the keyboard on %4, the window %5")
-                                .arg(i + 1).arg(title)
-                                .arg(app.running() ? QStringLiteral("running") : QStringLiteral("ended"))
-                                .arg(xdotool({QStringLiteral("getwindowfocus")}))
-                                .arg(app.window())));
+        QVERIFY2(drawnIndex(title) != 0, qPrintable(QStringLiteral("draw %1: the title reads \"%2\"; %3")
+                                                        .arg(i + 1).arg(title, app.keyboardState())));
         app.settle(30);
         QVERIFY2(!inkAtTheBottom(app.grab(), 2), qPrintable(QStringLiteral("%1 runs past the label").arg(title)));
     }

@@ -166,6 +166,15 @@ public:
     quint64 window() const { return m_window; }
     bool running() const override { return m_proc.state() != QProcess::NotRunning; }
 
+    // For a failure where a key did nothing: whether the program still runs,
+    // and where the keyboard's focus is against its window.
+    QString keyboardState() const
+    {
+        return QStringLiteral("the program %1; the keyboard's focus on %2, its window %3")
+            .arg(running() ? QStringLiteral("running") : QStringLiteral("ended"),
+                 xdotool({QStringLiteral("getwindowfocus")}), QString::number(m_window));
+    }
+
     void focus()
     {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)});

@@ -52,6 +52,9 @@ QList<int> cardinals(xcb_connection_t *c, xcb_window_t window, const char *name)
 // not compositing, so that only the program's own drawing damages it). The
 // program's tiny paints (a pixel or so, not its picture) are left out.
 class PaintWatch {
+    // The steps of holdUpAroundTheMap(), in order.
+    enum class HoldUp { Off, Armed, ProgramStopped, ManagerStopped, ProgramResumed, Done };
+
 public:
     explicit PaintWatch(QSize createdSize) : m_created(createdSize), m_c(xcb_connect(nullptr, nullptr))
     {
@@ -84,6 +87,7 @@ public:
     {
         m_manager = manager;
         m_managerStopMs = managerMs;
+        m_holdUp = HoldUp::Armed;
     }
 
     // Watches on a thread of its own while the program starts, so that the
@@ -93,23 +97,12 @@ public:
         m_thread = std::thread([this] {
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
             while (!m_stop) {
-                ::poll(&fd, 1, m_managerStopMs > 0 && !m_managerResumed ? 5 : 50);
+                ::poll(&fd, 1, m_holdUp == HoldUp::Off || m_holdUp == HoldUp::Done ? 50 : 5);
                 while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
                     handle(event);
                     std::free(event);
                 }
-                if (m_managerStopMs > 0 && !m_programHeld && m_sinceCreated.isValid()
-                    && m_sinceCreated.elapsed() >= kProgramStopAfterCreationMs)
-                    stopProgram();
-                if (m_managerStopMs > 0 && !m_managerStopped.isValid() && !m_managerResumed && m_mapped.isValid()
-                    && m_mapped.elapsed() >= kManagerStopAfterMapMs && ::kill(m_manager, SIGSTOP) == 0) {
-                    m_managerStopped.start();
-                    note(QStringLiteral("manager stopped"));
-                }
-                if (m_mapped.isValid() && m_mapped.elapsed() >= kProgramHeldAfterMapMs)
-                    resumeProgram();
-                if (m_managerStopped.isValid() && m_managerStopped.elapsed() >= m_managerStopMs)
-                    resumeManager();
+                holdUp();
             }
         });
     }
@@ -118,8 +111,12 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        resumeProgram();
-        resumeManager();
+        // Nobody left stopped, however far the hold-up came.
+        if (m_holdUp == HoldUp::ProgramStopped || m_holdUp == HoldUp::ManagerStopped)
+            ::kill(m_program, SIGCONT);
+        if (m_holdUp == HoldUp::ManagerStopped || m_holdUp == HoldUp::ProgramResumed)
+            ::kill(m_manager, SIGCONT);
+        m_holdUp = HoldUp::Done;
     }
 
     // While it watches: how many paints it has seen.
@@ -133,33 +130,49 @@ public:
     QString story() const { return m_story.join(QLatin1String(", ")); }
 
 private:
-    void stopProgram()
+    // The hold-up's next step, once its time has come.
+    void holdUp()
     {
-        m_programHeld = true;
-        const QList<int> pid = cardinals(m_c, m_window, "_NET_WM_PID");
-        if (pid.size() == 1 && ::kill(pid[0], SIGSTOP) == 0) {
-            m_program = pid[0];
-            note(QStringLiteral("program stopped"));
+        switch (m_holdUp) {
+        case HoldUp::Off:
+        case HoldUp::Done:
+            return;
+        case HoldUp::Armed:
+            if (m_sinceCreated.isValid() && m_sinceCreated.elapsed() >= kProgramStopAfterCreationMs) {
+                const QList<int> pid = cardinals(m_c, m_window, "_NET_WM_PID");
+                if (pid.size() == 1 && pid[0] > 0 && ::kill(pid[0], SIGSTOP) == 0) {
+                    m_program = pid[0];
+                    step(HoldUp::ProgramStopped, "program stopped");
+                } else {
+                    step(HoldUp::Done, "program not stopped: no process");
+                }
+            }
+            return;
+        case HoldUp::ProgramStopped:
+            if (m_mapped.isValid() && m_mapped.elapsed() >= kManagerStopAfterMapMs) {
+                ::kill(m_manager, SIGSTOP);
+                step(HoldUp::ManagerStopped, "manager stopped");
+            }
+            return;
+        case HoldUp::ManagerStopped:
+            if (m_mapped.elapsed() >= kProgramHeldAfterMapMs) {
+                ::kill(m_program, SIGCONT);
+                step(HoldUp::ProgramResumed, "program resumed");
+            }
+            return;
+        case HoldUp::ProgramResumed:
+            if (m_mapped.elapsed() >= kManagerStopAfterMapMs + m_managerStopMs) {
+                ::kill(m_manager, SIGCONT);
+                step(HoldUp::Done, "manager resumed");
+            }
+            return;
         }
     }
 
-    void resumeProgram()
+    void step(HoldUp next, const char *what)
     {
-        if (m_program == 0)
-            return;
-        ::kill(m_program, SIGCONT);
-        m_program = 0;
-        note(QStringLiteral("program resumed"));
-    }
-
-    void resumeManager()
-    {
-        if (!m_managerStopped.isValid())
-            return;
-        ::kill(m_manager, SIGCONT);
-        m_managerStopped.invalidate();
-        m_managerResumed = true;
-        note(QStringLiteral("manager resumed"));
+        m_holdUp = next;
+        note(QLatin1String(what));
     }
 
     void note(const QString &what) { m_story << QStringLiteral("%1 ms %2").arg(m_sinceCreated.elapsed()).arg(what); }
@@ -215,12 +228,10 @@ private:
     static constexpr int kProgramStopAfterCreationMs = 100;
     static constexpr int kManagerStopAfterMapMs = 20;
     static constexpr int kProgramHeldAfterMapMs = 50;
-    bool m_programHeld = false;
-    pid_t m_program = 0; // while stopped
+    HoldUp m_holdUp = HoldUp::Off;
+    pid_t m_program = 0;
     pid_t m_manager = 0;
     int m_managerStopMs = 0;
-    QElapsedTimer m_managerStopped;
-    bool m_managerResumed = false;
     qint64 m_firstPaintAfterMap = -1;
     std::atomic<int> m_paintCount{0};
     std::atomic<bool> m_stop{false};
@@ -289,7 +300,8 @@ void TestE2eFrameFit::theWindowAndItsTitleBarFitTheScreen()
     QVERIFY2(manager > 0, "no SAPIENTA_WM_PID (run under with-kwin.sh --x11)");
     PaintWatch paints(QSize(1067, 659) * scale);
     QVERIFY2(paints.usable(), "no DAMAGE extension");
-    paints.holdUpAroundTheMap(manager, managerBusyAtMapMs);
+    if (managerBusyAtMapMs > 0)
+        paints.holdUpAroundTheMap(manager, managerBusyAtMapMs);
     paints.start();
     XApp app;
     QVERIFY(startWithManagerBusy(app, manager, managerBusyMs));
